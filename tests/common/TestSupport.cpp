@@ -1,0 +1,173 @@
+#include "TestSupport.h"
+
+#include "foundation/Trace.h"
+
+#include <shellapi.h>
+
+#include <atomic>
+#include <cstdio>
+
+std::wstring WinPathFromUnix(const char* unixPath)
+{
+    std::wstring w = L"Z:";
+    for (const char* p = unixPath; *p; ++p)
+        w += (*p == '/') ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*p));
+    return w;
+}
+
+std::wstring SourcePath(const wchar_t* relative)
+{
+    return WinPathFromUnix(ZEP_SOURCE_DIR) + L"\\" + relative;
+}
+
+std::wstring BinaryPath(const wchar_t* relative)
+{
+    return WinPathFromUnix(ZEP_BINARY_DIR) + L"\\" + relative;
+}
+
+std::wstring LibraryPath()
+{
+    return BinaryPath(L"qenraCU.dll");
+}
+
+std::string ReadFileBytes(const std::wstring& path)
+{
+    std::string out;
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (f == nullptr)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    fclose(f);
+    return out;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
+{
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    if (f == nullptr)
+        return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+bool FileExists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring Utf8ToWide(const std::string& s)
+{
+    if (s.empty())
+        return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
+    return w;
+}
+
+std::string WideToUtf8(const std::wstring& w)
+{
+    if (w.empty())
+        return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
+    return s;
+}
+
+TempDir::TempDir()
+{
+    static std::atomic<unsigned> counter{ 0 };
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    for (;;) {
+        wchar_t name[64];
+        swprintf(name, 64, L"zeptest_%lu_%u\\", GetCurrentProcessId(), counter++);
+        m_path = std::wstring(tmp) + name;
+        if (CreateDirectoryW(m_path.c_str(), nullptr))
+            break;
+    }
+}
+
+TempDir::~TempDir()
+{
+    RemoveTree(m_path);
+}
+
+bool RemoveTree(const std::wstring& path)
+{
+    std::wstring dir = path;
+    if (!dir.empty() && dir.back() == L'\\')
+        dir.pop_back();
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring n = fd.cFileName;
+            if (n == L"." || n == L"..")
+                continue;
+            std::wstring full = dir + L"\\" + n;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(full);
+            else {
+                SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(full.c_str());
+            }
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    return RemoveDirectoryW(dir.c_str()) != 0;
+}
+
+LogCapture::LogCapture()
+{
+    LogCloseFile();
+    m_file = m_dir.File(L"trace.log");
+    LogOpenFile(m_file.c_str());
+}
+
+LogCapture::~LogCapture()
+{
+    LogCloseFile();
+}
+
+std::wstring LogCapture::Text()
+{
+    // The stream is flushed after every line; read what is on disk.
+    std::string bytes = ReadFileBytes(m_file);
+    size_t start = 0;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE)
+        start = 2;
+    std::wstring w;
+    for (size_t i = start; i + 1 < bytes.size(); i += 2)
+        w += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                  (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    std::wstring out;
+    for (size_t i = 0; i < w.size(); ++i) {
+        if (w[i] == L'\r' && i + 1 < w.size() && w[i + 1] == L'\n')
+            continue;
+        out += w[i];
+    }
+    return out;
+}
+
+std::vector<std::wstring> LogCapture::Lines()
+{
+    std::vector<std::wstring> lines;
+    std::wstring text = Text();
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find(L'\n', pos);
+        if (nl == std::wstring::npos) {
+            lines.push_back(text.substr(pos));
+            break;
+        }
+        lines.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    return lines;
+}

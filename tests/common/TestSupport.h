@@ -1,0 +1,57 @@
+#pragma once
+// Helpers shared by the test programs: Windows paths of the source and build trees,
+// scratch folders, whole-file reads and writes, and a capture of the trace log.
+#include "foundation/WideString.h"
+
+#include <windows.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Wine maps drive Z: onto the Unix root.
+std::wstring WinPathFromUnix(const char* unixPath);
+std::wstring SourcePath(const wchar_t* relative);   // below the source tree
+std::wstring BinaryPath(const wchar_t* relative);   // below the build tree
+std::wstring LibraryPath();                          // the built qenraCU.dll
+
+std::string ReadFileBytes(const std::wstring& path);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool FileExists(const std::wstring& path);
+std::wstring Utf8ToWide(const std::string& s);
+std::string WideToUtf8(const std::wstring& s);
+
+// A folder of its own under the temporary folder, removed with everything in it.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    const std::wstring& Path() const { return m_path; }   // ends with a backslash
+    std::wstring File(const wchar_t* name) const { return m_path + name; }
+
+private:
+    std::wstring m_path;
+};
+
+bool RemoveTree(const std::wstring& path);
+
+// Points the trace log at a scratch file for the lifetime of the object; Text()
+// gives what was written so far, with line ends as "\n".
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    std::wstring Text();
+    std::vector<std::wstring> Lines();
+
+private:
+    TempDir m_dir;
+    std::wstring m_file;
+};
+
+inline void PrintTo(const CString& s, std::ostream* os)
+{
+    *os << '"' << WideToUtf8(std::wstring(s.GetString(), s.GetLength())) << '"';
+}

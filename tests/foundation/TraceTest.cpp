@@ -1,0 +1,196 @@
+#include "foundation/Trace.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+DWORD g_fakeTicks = 0;
+DWORD WINAPI FakeTicks()
+{
+    return g_fakeTicks;
+}
+
+struct FakeClock
+{
+    FakeClock() { g_pfnTickCount = FakeTicks; }
+    ~FakeClock() { g_pfnTickCount = GetTickCount; }
+};
+
+std::wstring Header()
+{
+    return L"\\[Thread: \\d{4,}  Time: \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d\\]  ";
+}
+
+bool Matches(const std::wstring& text, const std::wstring& pattern)
+{
+    return std::regex_match(text, std::wregex(pattern));
+}
+
+} // namespace
+
+TEST(Trace, LineForms)
+{
+    LogCapture cap;
+    LogMessage(L"plain %s %d", L"text", 7);
+    LogTrace(L"=== Function ", L"CConfigurator::SetPrinterName", L"name = %s", L"P1");
+    LogLine(L"continued %s", L"line");
+    auto lines = cap.Lines();
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_TRUE(Matches(lines[0], Header() + L"plain text 7")) << WideToUtf8(lines[0]);
+    EXPECT_TRUE(Matches(lines[1], Header() + L"=== Function CConfigurator::SetPrinterName : name = P1"))
+        << WideToUtf8(lines[1]);
+    EXPECT_EQ(L"continued line", lines[2]);
+}
+
+TEST(Trace, HeaderPadsThreadAndMilliseconds)
+{
+    // The header is the system's own numbers in fixed widths: the thread id at least
+    // four digits and the milliseconds three.
+    LogCapture cap;
+    SYSTEMTIME before;
+    GetSystemTime(&before);
+    LogMessage(L"x");
+    auto lines = cap.Lines();
+    ASSERT_EQ(1u, lines.size());
+    wchar_t expect[64];
+    swprintf(expect, 64, L"[Thread: %.4lu  Time: ", GetCurrentThreadId());
+    EXPECT_EQ(0u, lines[0].find(expect));
+    CString probe;
+    probe.Format(L"[Thread: %.4d", 12);
+    EXPECT_EQ(CString(L"[Thread: 0012"), probe);
+    probe.Format(L"%.2d:%.2d:%.2d:%.3d", 9, 5, 3, 7);
+    EXPECT_EQ(CString(L"09:05:03:007"), probe);
+}
+
+TEST(Trace, LoggerEnterAndLeaveWithElapsedTime)
+{
+    struct Case
+    {
+        DWORD start, end;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        { 1000, 1005, L"leave after 0.005 sec." },
+        { 5000, 66234, L"leave after 61.234 sec." },
+        // The tick counter wraps between entry and exit.
+        { 0xFFFFFF00u, 0x000000F4u, L"leave after 0.500 sec." },
+    };
+    FakeClock clock;
+    for (const Case& c : cases) {
+        LogCapture cap;
+        {
+            g_fakeTicks = c.start;
+            Logger scope(L"void __cdecl CAppCorePlugin::AddRef(void)", true);
+            g_fakeTicks = c.end;
+        }
+        auto lines = cap.Lines();
+        ASSERT_EQ(3u, lines.size());
+        EXPECT_TRUE(Matches(lines[0], Header() + L"<<< Function void __cdecl CAppCorePlugin::AddRef\\(void\\) : enter"));
+        EXPECT_TRUE(Matches(lines[1], Header() + L">>> Function void __cdecl CAppCorePlugin::AddRef\\(void\\) : " + c.text))
+            << WideToUtf8(lines[1]);
+        EXPECT_EQ(L"", lines[2]);   // the leave text carries its own line end
+    }
+}
+
+TEST(Trace, UntimedLoggerLeaves)
+{
+    LogCapture cap;
+    {
+        Logger scope(L"f", false);
+    }
+    auto lines = cap.Lines();
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_TRUE(Matches(lines[1], Header() + L">>> Function f : leave"));
+}
+
+TEST(Trace, LastErrorWithoutSystemText)
+{
+    LogCapture cap;
+    SetLastError(0x2BADF00D);
+    LogLastError();
+    auto lines = cap.Lines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_TRUE(Matches(lines[0], Header() + L"Last error code: 732819469")) << WideToUtf8(lines[0]);
+}
+
+TEST(Trace, LastErrorWithSystemText)
+{
+    LogCapture cap;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    LogLastError();
+    std::wstring text = cap.Text();
+    EXPECT_EQ(std::wstring::npos, text.find(L"Last error code"));
+    EXPECT_NE(std::wstring::npos, text.find(L"not found")) << WideToUtf8(text);
+}
+
+TEST(Trace, SystemTextWithPercentIsWrittenUnchanged)
+{
+    // ERROR_MR_MID_NOT_FOUND's text is "The system cannot find message text for message
+    // number 0x%1 ...": inserts stay as they stand and the text is not a format.
+    LogCapture cap;
+    LogErrorCode(ERROR_MR_MID_NOT_FOUND);
+    std::wstring text = cap.Text();
+    if (text.find(L"Last error code") == std::wstring::npos) {
+        EXPECT_NE(std::wstring::npos, text.find(L"%1")) << WideToUtf8(text);
+    }
+    // A message text with a percent sign passed as data is never expanded.
+    LogMessage(L"%s", L"100%s done %d");
+    EXPECT_NE(std::wstring::npos, cap.Text().find(L"100%s done %d"));
+}
+
+TEST(Trace, LongMessageIsCutNotOverflowed)
+{
+    LogCapture cap;
+    std::wstring big(5000, L'y');
+    LogMessage(L"%s", big.c_str());
+    auto lines = cap.Lines();
+    ASSERT_EQ(1u, lines.size());
+    size_t ys = lines[0].size() - lines[0].find(L'y');
+    EXPECT_EQ(static_cast<size_t>(kLogMessageChars - 1), ys);
+}
+
+TEST(Trace, NothingWrittenWithSwitchesOff)
+{
+    LogCloseFile();
+    g_bDebugOutput = false;
+    LogMessage(L"nowhere %d", 1);   // must not crash or write anything
+    EXPECT_FALSE(LogIsFileOpen());
+}
+
+TEST(Trace, FileIsWideTextWithByteOrderMark)
+{
+    TempDir dir;
+    std::wstring file = dir.File(L"ui.log");
+    ASSERT_TRUE(LogOpenFile(file.c_str()));
+    LogLine(L"\x00e9t\x00e9");
+    LogCloseFile();
+    std::string bytes = ReadFileBytes(file);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ('\xFF', bytes[0]);
+    EXPECT_EQ('\xFE', bytes[1]);
+    EXPECT_EQ(std::string("\xFF\xFE\xE9\x00t\x00\xE9\x00\r\x00\n\x00", 12), bytes);
+}
+
+TEST(Trace, ConcurrentWritersKeepLinesWhole)
+{
+    LogCapture cap;
+    auto worker = [](LPVOID) -> DWORD {
+        for (int i = 0; i < 200; ++i)
+            LogLine(L"%s", L"abcdefghijklmnopqrstuvwxyz0123456789");
+        return 0;
+    };
+    HANDLE h[4];
+    for (auto& t : h)
+        t = CreateThread(nullptr, 0, worker, nullptr, 0, nullptr);
+    WaitForMultipleObjects(4, h, TRUE, INFINITE);
+    for (auto& t : h)
+        CloseHandle(t);
+    auto lines = cap.Lines();
+    ASSERT_EQ(800u, lines.size());
+    for (auto& l : lines)
+        ASSERT_EQ(L"abcdefghijklmnopqrstuvwxyz0123456789", l);
+}

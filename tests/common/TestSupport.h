@@ -55,3 +55,19 @@ inline void PrintTo(const CString& s, std::ostream* os)
 {
     *os << '"' << WideToUtf8(std::wstring(s.GetString(), s.GetLength())) << '"';
 }
+
+// Joins COM for the lifetime of the object (the DOM service needs it).
+class ComScope
+{
+public:
+    explicit ComScope(DWORD dwModel = COINIT_MULTITHREADED) : m_hr(CoInitializeEx(nullptr, dwModel)) {}
+    ~ComScope()
+    {
+        if (SUCCEEDED(m_hr))
+            CoUninitialize();
+    }
+    HRESULT Result() const { return m_hr; }
+
+private:
+    HRESULT m_hr;
+};

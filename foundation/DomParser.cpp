@@ -87,6 +87,25 @@ CString StringValue(const VARIANT& v, bool bFirstLineOnly)
     return CString(v.bstrVal, static_cast<int>(SysStringLen(v.bstrVal)));
 }
 
+CString NodeValue(IXMLDOMNode* node, bool bFirstLineOnly)
+{
+    if (node == nullptr)
+        return CString();
+    VARIANT v;
+    VariantInit(&v);
+    if (FAILED(node->get_nodeValue(&v)))
+        return CString();
+    CString result;
+    try {
+        result = StringValue(v, bFirstLineOnly);
+    } catch (...) {
+        VariantClear(&v);
+        throw;
+    }
+    VariantClear(&v);
+    return result;
+}
+
 bool IsConversion(wchar_t c)
 {
     return wcschr(L"diouxXeEfgGaAcCsSpn", c) != nullptr;
@@ -598,15 +617,7 @@ CString GetNodeName(IXMLDOMNode* node)
 
 CString GetNodeValue(IXMLDOMNode* node)
 {
-    if (node == nullptr)
-        return CString();
-    VARIANT v;
-    VariantInit(&v);
-    if (FAILED(node->get_nodeValue(&v)))
-        return CString();
-    CString result = StringValue(v, true);
-    VariantClear(&v);
-    return result;
+    return NodeValue(node, true);
 }
 
 CString GetNodeText(IXMLDOMNode* node)
@@ -673,15 +684,7 @@ IXMLDOMNode* NextAttributeNode(IXMLDOMNamedNodeMap* map)
 
 CString GetAttributeValue(IXMLDOMNode* attribute)
 {
-    if (attribute == nullptr)
-        return CString();
-    VARIANT v;
-    VariantInit(&v);
-    if (FAILED(attribute->get_nodeValue(&v)))
-        return CString();
-    CString result = StringValue(v, false);
-    VariantClear(&v);
-    return result;
+    return NodeValue(attribute, false);
 }
 
 CString GetAttributeText(IXMLDOMNode* node, const wchar_t* name)

@@ -24,25 +24,27 @@ class CLanguageModule
 {
 public:
     explicit CLanguageModule(CConfigurator* pConfigurator)
-        : m_module(CString(pConfigurator->GetBasePath()) + L"mu.dll"), m_pConfigurator(pConfigurator)
+        : m_module(CString(pConfigurator->GetBasePath()) + L"mu.dll"), m_pConfigurator(pConfigurator),
+          m_pfnGetFullLangFileName(m_module.GetProc<PFN_GetFullLangFileNameW>("GetFullLangFileNameW"))
     {
     }
 
-    bool IsLoaded() const { return m_module.IsLoaded(); }
+    // Only a module that can name a language file decides; without one the registry
+    // and the locale do.
+    bool CanNameLanguage() const { return m_pfnGetFullLangFileName != nullptr; }
 
     // The suffix in the file name the module answers for the pattern prefix + "$$.xml":
     // the text between the prefix and ".xml", in capitals; empty when it answers nothing.
     CString GetSuffix() const
     {
         CString suffix;
-        auto pfn = m_module.GetProc<PFN_GetFullLangFileNameW>("GetFullLangFileNameW");
-        if (pfn == nullptr)
+        if (m_pfnGetFullLangFileName == nullptr)
             return suffix;
         CString base = m_pConfigurator->GetBasePath();
         CString prefix = m_pConfigurator->GetOEMName();
         CString folder = base.Left(base.ReverseFind(L'\\') + 1);
         wchar_t answer[kLangFileNameChars] = {};
-        if (pfn(folder, prefix + L"$$.xml", answer) == 0 || answer[0] == L'\0')
+        if (m_pfnGetFullLangFileName(folder, prefix + L"$$.xml", answer) == 0 || answer[0] == L'\0')
             return suffix;
         answer[kLangFileNameChars - 1] = L'\0';
         // The prefix is looked for in the file name only: the folder may well contain it.
@@ -63,6 +65,7 @@ public:
 private:
     CLibrary m_module;
     CConfigurator* m_pConfigurator;
+    PFN_GetFullLangFileNameW m_pfnGetFullLangFileName;
 };
 
 } // namespace
@@ -174,7 +177,7 @@ CString CConfigurator::CalcLanguageSuffix()
     unsigned int nThis = static_cast<unsigned int>(reinterpret_cast<uintptr_t>(this));
     CLanguageModule languageModule(this);
     CRegistryHandler user(this, nullptr, false, GetOEMName());
-    if (languageModule.IsLoaded()) {
+    if (languageModule.CanNameLanguage()) {
         m_strLangSuffix = languageModule.GetSuffix();
     } else {
         m_strLangSuffix = user.QueryValue(kLangCodeValue);

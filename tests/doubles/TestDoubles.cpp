@@ -67,12 +67,16 @@ TestPrinter::~TestPrinter()
     }
 }
 
-ModuleDouble::ModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath)
+bool CopyModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath)
 {
     std::wstring built = WinPathFromUnix(kind == ModuleDoubleKind::Language ? ZEP_DOUBLE_MU : ZEP_DOUBLE_UA);
-    if (!CopyFileW(built.c_str(), targetPath.c_str(), FALSE))
-        return;
-    m_hModule = LoadLibraryW(targetPath.c_str());
+    return CopyFileW(built.c_str(), targetPath.c_str(), FALSE) != FALSE;
+}
+
+ModuleDouble::ModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath)
+{
+    if (CopyModuleDouble(kind, targetPath))
+        m_hModule = LoadLibraryW(targetPath.c_str());
 }
 
 ModuleDouble::~ModuleDouble()

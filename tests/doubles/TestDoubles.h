@@ -38,6 +38,9 @@ enum class ModuleDoubleKind
     Agreement,   // ShowAgreementUIForDriver
 };
 
+// Copies the built module double to targetPath.
+bool CopyModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath);
+
 // A module double copied to targetPath and kept loaded from there, so that the test
 // steers the very instance the library loads by that path. Destroy it before the
 // folder it was copied into.

@@ -338,3 +338,32 @@ TEST(HandleHolders, CloseWhatTheyHold)
                                               nullptr, nullptr, nullptr, nullptr));
     CloseRegKey(key);
 }
+
+TEST(Library, LoadsByFullPathOnly)
+{
+    // A module planted in the current folder is never found by its bare name.
+    TempDir dir;
+    std::wstring name = UniqueName(L"zepmodule") + L".dll";
+    ASSERT_TRUE(CopyModuleDouble(ModuleDoubleKind::Language, dir.File(name.c_str())));
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.Path().c_str()));
+    {
+        CLibrary bare(name.c_str());
+        EXPECT_FALSE(bare.IsLoaded());
+        EXPECT_EQ(nullptr, bare.GetProc<FARPROC>("GetFullLangFileNameW"));
+    }
+    SetCurrentDirectoryW(previous);
+
+    {
+        CLibrary full(dir.File(name.c_str()).c_str());
+        ASSERT_TRUE(full.IsLoaded());
+        EXPECT_NE(nullptr, full.GetProc<FARPROC>("GetFullLangFileNameW"));
+        EXPECT_EQ(nullptr, full.GetProc<FARPROC>("NoSuchExport"));
+    }
+    // Freed with the holder: the file can go.
+    EXPECT_TRUE(DeleteFileW(dir.File(name.c_str()).c_str()));
+
+    CLibrary none(nullptr);
+    EXPECT_FALSE(none.IsLoaded());
+}

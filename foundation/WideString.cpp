@@ -209,6 +209,8 @@ void CString::PrepareWrite(int nLength)
     }
     if (nAlloc < nLength)
         nAlloc = nLength;
+    if (nAlloc < p->nDataLength)
+        nAlloc = p->nDataLength;   // the old text is copied whole, also when shortening a shared one
     Data* pNew = Allocate(nAlloc);
     pNew->nDataLength = p->nDataLength;
     wchar_t* psz = reinterpret_cast<wchar_t*>(pNew + 1);

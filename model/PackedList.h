@@ -42,18 +42,23 @@ UINT SerializePtrList(const CPtrArray<T>& a, BYTE* pBuffer, UINT cbSize)
 }
 
 // Reads an announced count of elements, each from where the previous one ended, and
-// hands each to pfnAdd (a refused one is deleted). No more elements are made than bytes
-// remain after the count, so a damaged count cannot make the reader allocate without
-// bound. Returns the bytes consumed: 2 plus what the elements consumed.
+// hands each to pfnAdd (a refused one is deleted). Reading stops where the data ends: an
+// element that finds nothing it can read is dropped and ends the list, so a damaged
+// count never makes the reader create elements that no bytes back. Returns the bytes
+// consumed: 2 plus what the elements consumed.
 template <class T, class TAdd>
 UINT DeserializeElements(const BYTE* pBuffer, UINT cbSize, UINT cbOffset, TAdd pfnAdd)
 {
     UINT nCount = ReadU16(pBuffer + cbOffset);
     UINT cbDone = cbOffset + 2;
-    UINT nLimit = cbSize - cbDone;
-    for (UINT i = 0; i < nCount && i < nLimit; ++i) {
+    for (UINT i = 0; i < nCount && cbDone < cbSize; ++i) {
         T* p = new T();
-        cbDone += p->Deserialize(pBuffer + cbDone, cbSize - cbDone);
+        UINT cb = p->Deserialize(pBuffer + cbDone, cbSize - cbDone);
+        if (cb == 0) {
+            delete p;
+            break;
+        }
+        cbDone += cb;
         if (!pfnAdd(p))
             delete p;
     }

@@ -37,17 +37,6 @@ std::string ToHex(const Bytes& bytes)
     return s;
 }
 
-Bytes Pack(const ISerializable& obj)
-{
-    UINT cb = obj.Serialize(nullptr, 0);
-    Bytes out(cb);
-    if (cb != 0) {
-        UINT cbWritten = obj.Serialize(out.data(), cb);
-        EXPECT_EQ(cb, cbWritten);
-    }
-    return out;
-}
-
 namespace {
 
 DWORD g_nExpectedCode;

@@ -17,7 +17,18 @@ Bytes Hex(const char* text);
 std::string ToHex(const Bytes& bytes);
 
 // The packed form of an object, written into a buffer of exactly the size it asks for.
-Bytes Pack(const ISerializable& obj);
+// A template: rules, items and capabilities have two ISerializable bases.
+template <class T>
+Bytes Pack(const T& obj)
+{
+    UINT cb = obj.Serialize(nullptr, 0);
+    Bytes out(cb);
+    if (cb != 0) {
+        UINT cbWritten = obj.Serialize(out.data(), cb);
+        EXPECT_EQ(cb, cbWritten);
+    }
+    return out;
+}
 
 // Ends the process with the exception code when the structured exception nCode is
 // raised as non-continuable; used inside EXPECT_EXIT, whose child runs the statement.

@@ -83,6 +83,13 @@ TEST(Parameter, SharedStringReader)
     s = L"previous";
     EXPECT_EQ(0u, ReadSerializedString(b.data(), 2, s));   // no more than 2 bytes
     EXPECT_TRUE(s.IsEmpty());
+    // Reading a short text into a longer one that is shared leaves the other copy alone.
+    s = CString(std::wstring(40, L'q').c_str());
+    CString shared(s);
+    EXPECT_EQ(6u, ReadSerializedString(b.data(), 7, s));
+    EXPECT_EQ(2, s.GetLength());
+    EXPECT_EQ(CString(std::wstring(40, L'q').c_str()), shared);
+
     Bytes empty = Hex("00 00 41");
     EXPECT_EQ(2u, ReadSerializedString(empty.data(), 3, s));
     EXPECT_TRUE(s.IsEmpty());
@@ -271,12 +278,17 @@ TEST(ParameterSupport, ShortListsReadNothing)
     ASSERT_EQ(1, list.m_aParams.GetSize());
     EXPECT_EQ(CString(L"keep"), list.GetParamValue(L"ID"));
 
-    // A count of 3 with three bytes that hold no string: three empty parameters.
+    // A count of 3 with three bytes that hold no string: the old elements go, and no
+    // element is made of bytes that cannot be read.
     Bytes damaged = Hex("03 00 FF FF FF");
     EXPECT_EQ(2u, list.Deserialize(damaged.data(), 5));
-    ASSERT_EQ(3, list.m_aParams.GetSize());
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(CParameter(), *list.m_aParams[i]);
+    EXPECT_EQ(0, list.m_aParams.GetSize());
+
+    // A truncated list keeps what could be read: here a name without its value.
+    Bytes truncated = Hex("02 00 02 00 41 00 02");
+    EXPECT_EQ(6u, list.Deserialize(truncated.data(), static_cast<UINT>(truncated.size())));
+    ASSERT_EQ(1, list.m_aParams.GetSize());
+    EXPECT_EQ(CParameter(L"A", L""), *list.m_aParams[0]);
 
     Bytes zero = Hex("00 00 41 42 43");
     EXPECT_EQ(2u, list.Deserialize(zero.data(), 5));
@@ -285,14 +297,20 @@ TEST(ParameterSupport, ShortListsReadNothing)
 
 TEST(ParameterSupport, HugeAnnouncedCountStopsAtTheData)
 {
-    // 65,535 announced parameters backed by 6 bytes: no more elements than bytes. The
-    // trailing empty value string has only its 2 bytes left and is not read.
-    Bytes b = Hex("FF FF 02 00 41 00 00 00");
+    // 65,535 announced parameters, one of them there: reading stops where the data ends.
+    Bytes b = Hex("FF FF  02 00 41 00 02 00 42 00  FF FF FF");
     CParameterSupport list;
-    EXPECT_EQ(6u, list.Deserialize(b.data(), static_cast<UINT>(b.size())));
-    ASSERT_EQ(6, list.m_aParams.GetSize());
-    EXPECT_EQ(CParameter(L"A", L""), *list.m_aParams[0]);
-    EXPECT_EQ(CParameter(), *list.m_aParams[5]);
+    EXPECT_EQ(10u, list.Deserialize(b.data(), static_cast<UINT>(b.size())));
+    ASSERT_EQ(1, list.m_aParams.GetSize());
+    EXPECT_EQ(CParameter(L"A", L"B"), *list.m_aParams[0]);
+
+    // The most elements the count can announce, each of them a valid empty parameter
+    // (the last value string, with only its 2 bytes left, is not consumed).
+    Bytes many(2 + 4 * 0xFFFF, 0);
+    many[0] = 0xFF;
+    many[1] = 0xFF;
+    EXPECT_EQ(static_cast<UINT>(many.size() - 2), list.Deserialize(many.data(), static_cast<UINT>(many.size())));
+    EXPECT_EQ(0xFFFF, list.m_aParams.GetSize());
 }
 
 TEST(ParameterSupport, TooLongForTheFormIsNotWritten)

@@ -1,0 +1,40 @@
+#include "configurator/PrinterInfo.h"
+
+#include "foundation/Trace.h"
+
+#include <cstdlib>
+
+CPrinterInfo::CPrinterInfo(const wchar_t* pszPrinterName, HANDLE hPrinter) : m_pInfo(nullptr)
+{
+    if (hPrinter == nullptr) {
+        LogMessage(L"CPrinterInfo() - can't open printer '%s'", pszPrinterName != nullptr ? pszPrinterName : L"");
+        return;
+    }
+    DWORD cbNeeded = 0;
+    GetPrinterW(hPrinter, 2, nullptr, 0, &cbNeeded);
+    if (cbNeeded != 0) {
+        m_pInfo = static_cast<PRINTER_INFO_2W*>(std::calloc(1, cbNeeded));
+        if (m_pInfo != nullptr &&
+            !GetPrinterW(hPrinter, 2, reinterpret_cast<BYTE*>(m_pInfo), cbNeeded, &cbNeeded)) {
+            std::free(m_pInfo);
+            m_pInfo = nullptr;
+        }
+    }
+    ClosePrinter(hPrinter);
+}
+
+CPrinterInfo::~CPrinterInfo()
+{
+    std::free(m_pInfo);
+}
+
+HANDLE CPrinterInfo::Open(const wchar_t* pszPrinterName)
+{
+    // A null or empty name would open the print server, not a printer.
+    if (pszPrinterName == nullptr || *pszPrinterName == L'\0')
+        return nullptr;
+    HANDLE hPrinter = nullptr;
+    if (!OpenPrinterW(const_cast<wchar_t*>(pszPrinterName), &hPrinter, nullptr))
+        return nullptr;
+    return hPrinter;
+}

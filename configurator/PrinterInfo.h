@@ -1,0 +1,26 @@
+#pragma once
+// The spooler's level-2 information of one printer, read once from a handle the caller
+// opened; the handle is closed here.
+#include "foundation/WideString.h"
+
+#include <windows.h>
+
+class CPrinterInfo
+{
+public:
+    // hPrinter may be null (the open failed): the line "CPrinterInfo() - can't open
+    // printer '<name>'" is written and no information is held.
+    CPrinterInfo(const wchar_t* pszPrinterName, HANDLE hPrinter);
+    ~CPrinterInfo();
+
+    // Opens the printer with the spooler's default access and reads it.
+    static HANDLE Open(const wchar_t* pszPrinterName);
+
+    const PRINTER_INFO_2W* Get() const { return m_pInfo; }
+
+    PRINTER_INFO_2W* m_pInfo;
+
+private:
+    CPrinterInfo(const CPrinterInfo&) = delete;
+    CPrinterInfo& operator=(const CPrinterInfo&) = delete;
+};

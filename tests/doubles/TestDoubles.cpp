@@ -1,0 +1,86 @@
+#include "TestDoubles.h"
+
+#include "TestSupport.h"
+
+#include <winspool.h>
+
+#include <atomic>
+
+namespace {
+
+const wchar_t kEnvironment[] = L"Windows x64";
+
+} // namespace
+
+std::wstring UniqueName(const wchar_t* pszPrefix)
+{
+    static std::atomic<unsigned> counter{ 0 };
+    return pszPrefix + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(counter++);
+}
+
+TestPrinter::TestPrinter()
+{
+    m_name = UniqueName(L"ZepTest Printer ");
+    m_driverName = UniqueName(L"ZepTest Driver ");
+    m_driverFile = UniqueName(L"zeptest_") + L".dll";
+
+    wchar_t dir[MAX_PATH];
+    DWORD cb = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(dir), sizeof dir, &cb))
+        return;
+    m_driverDir = dir;
+    // The spooler only copies the driver's files; nothing loads them.
+    if (!WriteFileBytes(m_driverDir + L"\\" + m_driverFile, "MZ"))
+        return;
+
+    DRIVER_INFO_3W di = {};
+    di.cVersion = 3;
+    di.pName = &m_driverName[0];
+    di.pEnvironment = const_cast<wchar_t*>(kEnvironment);
+    di.pDriverPath = &m_driverFile[0];
+    di.pDataFile = &m_driverFile[0];
+    di.pConfigFile = &m_driverFile[0];
+    m_bDriver = AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&di)) != FALSE;
+    if (!m_bDriver)
+        return;
+
+    PRINTER_INFO_2W pi = {};
+    pi.pPrinterName = &m_name[0];
+    pi.pPortName = const_cast<wchar_t*>(L"FILE:");
+    pi.pDriverName = &m_driverName[0];
+    pi.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
+    pi.pDatatype = const_cast<wchar_t*>(L"RAW");
+    m_hPrinter = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&pi));
+}
+
+TestPrinter::~TestPrinter()
+{
+    if (m_hPrinter != nullptr) {
+        DeletePrinter(m_hPrinter);
+        ClosePrinter(m_hPrinter);
+    }
+    if (m_bDriver)
+        DeletePrinterDriverW(nullptr, const_cast<wchar_t*>(kEnvironment), &m_driverName[0]);
+    if (!m_driverDir.empty()) {
+        DeleteFileW((m_driverDir + L"\\" + m_driverFile).c_str());
+        DeleteFileW((m_driverDir + L"\\3\\" + m_driverFile).c_str());
+    }
+}
+
+bool CopyModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath)
+{
+    std::wstring built = WinPathFromUnix(kind == ModuleDoubleKind::Language ? ZEP_DOUBLE_MU : ZEP_DOUBLE_UA);
+    return CopyFileW(built.c_str(), targetPath.c_str(), FALSE) != FALSE;
+}
+
+ModuleDouble::ModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath)
+{
+    if (CopyModuleDouble(kind, targetPath))
+        m_hModule = LoadLibraryW(targetPath.c_str());
+}
+
+ModuleDouble::~ModuleDouble()
+{
+    if (m_hModule != nullptr)
+        FreeLibrary(m_hModule);
+}

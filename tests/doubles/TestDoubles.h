@@ -1,0 +1,64 @@
+#pragma once
+// Real spooler and sibling-module stand-ins for the tests: a test printer with its own
+// test driver, and the module doubles copied to where a package keeps its modules.
+#include "DoubleControl.h"
+
+#include <string>
+
+// A name no other test process and no earlier call of this process uses.
+std::wstring UniqueName(const wchar_t* pszPrefix);
+
+// A printer on port FILE: with a test driver of its own, both with names unique to the
+// process, installed by the constructor and removed (with the driver's files) by the
+// destructor.
+class TestPrinter
+{
+public:
+    TestPrinter();
+    ~TestPrinter();
+    TestPrinter(const TestPrinter&) = delete;
+    TestPrinter& operator=(const TestPrinter&) = delete;
+
+    bool IsInstalled() const { return m_hPrinter != nullptr; }
+    const std::wstring& Name() const { return m_name; }
+    const std::wstring& DriverName() const { return m_driverName; }
+
+private:
+    std::wstring m_name;
+    std::wstring m_driverName;
+    std::wstring m_driverDir;
+    std::wstring m_driverFile;
+    bool m_bDriver = false;
+    HANDLE m_hPrinter = nullptr;
+};
+
+enum class ModuleDoubleKind
+{
+    Language,    // GetFullLangFileNameW
+    Agreement,   // ShowAgreementUIForDriver
+};
+
+// Copies the built module double to targetPath.
+bool CopyModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath);
+
+// A module double copied to targetPath and kept loaded from there, so that the test
+// steers the very instance the library loads by that path. Destroy it before the
+// folder it was copied into.
+class ModuleDouble
+{
+public:
+    ModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath);
+    ~ModuleDouble();
+    ModuleDouble(const ModuleDouble&) = delete;
+    ModuleDouble& operator=(const ModuleDouble&) = delete;
+
+    bool IsLoaded() const { return m_hModule != nullptr; }
+    template <class TFunction>
+    TFunction Proc(const char* name) const
+    {
+        return reinterpret_cast<TFunction>(reinterpret_cast<void*>(GetProcAddress(m_hModule, name)));
+    }
+
+private:
+    HMODULE m_hModule = nullptr;
+};

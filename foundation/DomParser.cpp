@@ -106,6 +106,14 @@ CString NodeValue(IXMLDOMNode* node, bool bFirstLineOnly)
     return result;
 }
 
+IXMLDOMElement* AsElement(IXMLDOMNode* node)
+{
+    IXMLDOMElement* element = nullptr;
+    if (FAILED(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&element))))
+        return nullptr;
+    return element;
+}
+
 bool IsConversion(wchar_t c)
 {
     return wcschr(L"diouxXeEfgGaAcCsSpn", c) != nullptr;
@@ -640,8 +648,8 @@ IXMLDOMNodeList* GetElementsByTagName(IXMLDOMNode* node, const wchar_t* tagName)
 {
     if (node == nullptr || tagName == nullptr)
         return nullptr;
-    CComPtr<IXMLDOMElement> element;
-    if (FAILED(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&element))) || !element)
+    CComPtr<IXMLDOMElement> element(AsElement(node));
+    if (!element)
         return nullptr;
     IXMLDOMNodeList* list = nullptr;
     if (FAILED(element->getElementsByTagName(CBstr(tagName), &list)))
@@ -653,8 +661,8 @@ IXMLDOMAttribute* GetAttributeNode(IXMLDOMNode* node, const wchar_t* name)
 {
     if (node == nullptr || name == nullptr)
         return nullptr;
-    CComPtr<IXMLDOMElement> element;
-    if (FAILED(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&element))) || !element)
+    CComPtr<IXMLDOMElement> element(AsElement(node));
+    if (!element)
         return nullptr;
     IXMLDOMAttribute* attribute = nullptr;
     if (element->getAttributeNode(CBstr(name), &attribute) != S_OK)
@@ -697,8 +705,8 @@ bool SetAttribute(IXMLDOMNode* node, const wchar_t* name, const VARIANT& value)
 {
     if (node == nullptr || name == nullptr)
         return false;
-    CComPtr<IXMLDOMElement> element;
-    if (FAILED(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&element))) || !element)
+    CComPtr<IXMLDOMElement> element(AsElement(node));
+    if (!element)
         return false;
     VARIANT copy;
     VariantInit(&copy);

@@ -21,6 +21,15 @@ protected:
     }
 };
 
+bool FormatXPath(wchar_t (&buf)[kXPathChars], const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    bool ok = FormatXPathV(buf, format, args);
+    va_end(args);
+    return ok;
+}
+
 CString RootName(CDomParser& doc)
 {
     CComPtr<IXMLDOMElement> root(doc.GetDocumentElement());
@@ -202,17 +211,10 @@ TEST_F(DomParserTest, QuoteInLiteralIsRefused)
     // A double quote inside a single-quoted literal is just a character.
     EXPECT_TRUE(CComPtr<IXMLDOMNode>(doc.SelectSingleNodeF(L"//I[@ID='%s' or @ID=\"%s\"]", L"a", L"b")));
     wchar_t buf[kXPathChars];
-    auto fmt = [&](const wchar_t* f, ...) {
-        va_list a;
-        va_start(a, f);
-        bool ok = FormatXPathV(buf, f, a);
-        va_end(a);
-        return ok;
-    };
-    EXPECT_TRUE(fmt(L"/%s/M[@ID='%s'][%d]", L"T", L"v\"", 3));
+    EXPECT_TRUE(FormatXPath(buf, L"/%s/M[@ID='%s'][%d]", L"T", L"v\"", 3));
     EXPECT_EQ(std::wstring(L"/T/M[@ID='v\"'][3]"), buf);
-    EXPECT_FALSE(fmt(L"//I[@ID=\"%s\"]", L"a\"b"));
-    EXPECT_TRUE(fmt(L"100%% %s", L"it's outside"));
+    EXPECT_FALSE(FormatXPath(buf, L"//I[@ID=\"%s\"]", L"a\"b"));
+    EXPECT_TRUE(FormatXPath(buf, L"100%% %s", L"it's outside"));
 }
 
 TEST_F(DomParserTest, XPathThatDoesNotFitFails)
@@ -224,15 +226,8 @@ TEST_F(DomParserTest, XPathThatDoesNotFitFails)
     // Exactly 255 characters still fit.
     std::wstring fits(254, L'M');
     wchar_t buf[kXPathChars];
-    auto fmt = [&](const wchar_t* f, ...) {
-        va_list a;
-        va_start(a, f);
-        bool ok = FormatXPathV(buf, f, a);
-        va_end(a);
-        return ok;
-    };
-    EXPECT_TRUE(fmt(L"/%s", fits.c_str()));
-    EXPECT_FALSE(fmt(L"//%s", fits.c_str()));
+    EXPECT_TRUE(FormatXPath(buf, L"/%s", fits.c_str()));
+    EXPECT_FALSE(FormatXPath(buf, L"//%s", fits.c_str()));
 }
 
 TEST_F(DomParserTest, RemoveAndSave)

@@ -257,48 +257,8 @@ unsigned short CConfigurator::IsSecureReleaseMode(IList*, IList*) { return 1; }
 short CConfigurator::GetMPManualState() { return 0; }
 unsigned int CConfigurator::GetConfigFlags() { return m_dwConfigFlags; }
 bool CConfigurator::IsDataPrepared() { return m_bDataPrepared; }
-CCapability* CConfigurator::GetCapability(const wchar_t*) { return nullptr; }
-void CConfigurator::GetItemIdByValue(wchar_t*, unsigned int, const wchar_t*, long) {}
-CCapabilityItem* CConfigurator::FindItemById(CapabilityType, const wchar_t*, ...) { return nullptr; }
-CCapabilityItem* CConfigurator::FindItem(const wchar_t*, const wchar_t*, ...) { return nullptr; }
-bool CConfigurator::IsRestrictedById(CapabilityType, CapabilityType, unsigned int, CConstraint**) { return false; }
-bool CConfigurator::IsRestrictedByIdStr(CapabilityType, CapabilityType, const wchar_t*, CConstraint**)
-{
-    return false;
-}
-bool CConfigurator::IsRestricted(const wchar_t*, const wchar_t*, long, CConstraint**) { return false; }
-bool CConfigurator::IsRestrictedStr(const wchar_t*, const wchar_t*, const wchar_t*, CConstraint**) { return false; }
-bool CConfigurator::IsItemRestrictedById(CapabilityType, unsigned int, CapabilityType, unsigned int,
-                                             CConstraint**)
-{
-    return false;
-}
-bool CConfigurator::IsItemRestrictedByIdStr(CapabilityType, const wchar_t*, CapabilityType, const wchar_t*,
-                                                CConstraint**)
-{
-    return false;
-}
-bool CConfigurator::IsItemRestricted(const wchar_t*, long, const wchar_t*, long, CConstraint**) { return false; }
-bool CConfigurator::IsItemRestrictedStr(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
-                                            CConstraint**)
-{
-    return false;
-}
-bool CConfigurator::HasConstraintsOnById(CapabilityType, CapabilityType) { return false; }
-bool CConfigurator::HasConstraintsOn(const wchar_t*, const wchar_t*) { return false; }
-bool CConfigurator::ItemHasConstraintsOnById(CapabilityType, unsigned int, CapabilityType) { return false; }
-bool CConfigurator::ItemHasConstraintsOnByIdStr(CapabilityType, const wchar_t*, CapabilityType) { return false; }
-bool CConfigurator::ItemHasConstraintsOn(const wchar_t*, long, const wchar_t*) { return false; }
-bool CConfigurator::ItemHasConstraintsOnStr(const wchar_t*, const wchar_t*, const wchar_t*) { return false; }
-CCapability* CConfigurator::GetEnabledCapability(CapabilityType) { return nullptr; }
-bool CConfigurator::GetItemValue(CCapability*, const wchar_t*, unsigned short*) { return false; }
-bool CConfigurator::GetItemValueById(CCapability*, CapabilityType, unsigned short*) { return false; }
-int CConfigurator::GetOptionIndex(CapabilityType, unsigned short) { return -1; }
-bool CConfigurator::GetValueOfOption(CapabilityType, int, unsigned short*) { return false; }
-bool CConfigurator::SetCapabilityLock(CapabilityType, bool) { return false; }
 void CConfigurator::GetTranslation(wchar_t*, unsigned int, const wchar_t*, const wchar_t*) {}
 bool CConfigurator::IsRightToLeft() { return false; }
-bool CConfigurator::GetAutoConfiguration() { return false; }
 bool CConfigurator::IsEcoOption(CapabilityType) { return false; }
 bool CConfigurator::GetCustomPaperSize(CustomPaperData*) { return false; }
 bool CConfigurator::GetPaperInfo(unsigned int, PaperData*) { return false; }
@@ -339,9 +299,6 @@ void CConfigurator::GetPagePath(wchar_t*, unsigned int, const wchar_t*) {}
 unsigned int CConfigurator::GetInstallableOptions(CapabilityType*, unsigned int) { return 0; }
 unsigned int CConfigurator::GetInstallableOptionKeywords(const unsigned short*, unsigned int, char*) { return 0; }
 void CConfigurator::ExportCapabilities(const wchar_t*) {}
-int CConfigurator::GetCapabilityTypes(IList*, const IList*) { return 0; }
-int CConfigurator::GetItemValues(IList*, const wchar_t*) { return 0; }
-int CConfigurator::GetItemIdsOfValues(IList**, const wchar_t*, const IList*) { return 0; }
 int CConfigurator::GetPopupButtons(IList**, const wchar_t*, bool) { return 0; }
 int CConfigurator::GetPrinterSettingsPages(IList**) { return 0; }
 int CConfigurator::GetDocumentPropertiesPages(IList**) { return 0; }

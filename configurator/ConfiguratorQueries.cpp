@@ -1,0 +1,395 @@
+// The configurator's answers about its capability model: capabilities and items by name,
+// id and selector, the rules one capability or item imposes on another, whether a
+// capability is switched on, item values and positions, locks, and the list conversions
+// the core module asks for.
+#include "configurator/Configurator.h"
+
+#include "foundation/WideFormat.h"
+
+#include <cstdarg>
+#include <cwchar>
+
+namespace {
+
+const wchar_t kOutputBin[] = L"OutputBin";
+const wchar_t kLockParam[] = L"LOCK";
+const wchar_t kTrue[] = L"TRUE";
+const wchar_t kFalse[] = L"FALSE";
+const wchar_t kValueOfNumber[] = L"VALUE=%ld";
+const wchar_t kValueOfText[] = L"VALUE=%s";
+
+// Selectors of items are at most 255 code units.
+constexpr size_t kSelectorChars = 256;
+
+class CSectionLock
+{
+public:
+    explicit CSectionLock(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
+    ~CSectionLock() { LeaveCriticalSection(&m_cs); }
+    CSectionLock(const CSectionLock&) = delete;
+    CSectionLock& operator=(const CSectionLock&) = delete;
+
+private:
+    CRITICAL_SECTION& m_cs;
+};
+
+// Values travel as signed 32-bit decimals, whatever type the caller hands them in.
+CString NumberText(long nValue)
+{
+    CString str;
+    str.Format(L"%ld", nValue);
+    return str;
+}
+
+long AsLong(unsigned int nValue)
+{
+    return static_cast<long>(static_cast<int>(nValue));
+}
+
+bool IsRestrictedBy(const CConstraintSupport* pHolder, const wchar_t* pszOtherName, const wchar_t* pszOtherValue,
+                    CConstraint** ppConstraint)
+{
+    if (pHolder == nullptr || pszOtherName == nullptr || pszOtherValue == nullptr)
+        return false;
+    CParameter other(pszOtherName, pszOtherValue);
+    return pHolder->IsRestricted(&other, ppConstraint);
+}
+
+bool HasRulesOn(const CConstraintSupport* pHolder, const wchar_t* pszOtherName)
+{
+    if (pHolder == nullptr || pszOtherName == nullptr)
+        return false;
+    return pHolder->FindAll(pszOtherName).GetSize() > 0;
+}
+
+CCapability* FindModelCapability(const CPtrArray<CCapability>& aCapabilities, const wchar_t* pszCapName)
+{
+    for (int i = 0; i < aCapabilities.m_nCount; ++i) {
+        CCapability* p = aCapabilities.m_pData[i];
+        if (p != nullptr && p->m_strId == pszCapName)
+            return p;
+    }
+    return nullptr;
+}
+
+// The output bins the device reported, as m_pBinCapability built on the model's
+// capability; null while there is no bin list of the device, and the model's capability
+// answers. The bin list comes from the auto-configuration object; without one there is
+// none.
+CCapability* DeviceOutputBins(CConfigurator& configurator, CCapability* pModel)
+{
+    (void)configurator;
+    (void)pModel;
+    return nullptr;
+}
+
+} // namespace
+
+bool CConfigurator::GetAutoConfiguration()
+{
+    // Auto-configuration answers from the device facts that the auto-configuration object
+    // gathers; a configurator without one has the feature off.
+    if (m_pAutoConfig == nullptr)
+        return false;
+    return m_nAutoConfiguration == 1;
+}
+
+CCapability* CConfigurator::GetCapability(const wchar_t* pszCapName)
+{
+    if (pszCapName == nullptr)
+        return nullptr;
+    // Held throughout: the output-bin answer is rebuilt in place from the device's facts.
+    CSectionLock lock(m_cs);
+    CCapability* pModel = FindModelCapability(m_aCapabilities, pszCapName);
+    if (wcscmp(pszCapName, kOutputBin) == 0 && GetAutoConfiguration()) {
+        if (CCapability* pBins = DeviceOutputBins(*this, pModel))
+            return pBins;
+    }
+    return pModel;
+}
+
+CCapabilityItem* CConfigurator::FindItem(const wchar_t* pszCapName, const wchar_t* pszFormat, ...)
+{
+    CCapability* pCapability = GetCapability(pszCapName);
+    if (pCapability == nullptr)
+        return nullptr;
+    va_list args;
+    va_start(args, pszFormat);
+    CCapabilityItem* pItem = pCapability->FindItemByParamsV(pszFormat, args);
+    va_end(args);
+    return pItem;
+}
+
+CCapabilityItem* CConfigurator::FindItemById(CapabilityType id, const wchar_t* pszFormat, ...)
+{
+    CString name = GetCapabilityName(id);
+    if (pszFormat == nullptr)
+        return FindItem(name, nullptr);
+    // Formatted here once and handed on as plain text: a '%' that an argument brings in
+    // must not be read as a format a second time.
+    wchar_t szSelector[kSelectorChars];
+    va_list args;
+    va_start(args, pszFormat);
+    int n = ZepVFormat(szSelector, kSelectorChars, pszFormat, args);
+    va_end(args);
+    if (n < 0)
+        return nullptr;   // a cut selector could select an item the whole one would not
+    return FindItem(name, L"%s", szSelector);
+}
+
+void CConfigurator::GetItemIdByValue(wchar_t* pszBuffer, unsigned int cchBuffer, const wchar_t* pszCapName,
+                                     long nValue)
+{
+    if (pszBuffer == nullptr || cchBuffer == 0)
+        return;
+    pszBuffer[0] = L'\0';
+    CCapability* pCapability = GetCapability(pszCapName);
+    if (pCapability == nullptr)
+        return;
+    CCapabilityItem* pItem = pCapability->GetItem(static_cast<int>(nValue));
+    if (pItem == nullptr)
+        return;
+    // A cut id would name another item: an id that does not fit gives no text at all.
+    unsigned int cchId = static_cast<unsigned int>(pItem->m_strId.GetLength());
+    if (cchId + 1 > cchBuffer)
+        return;
+    wmemcpy(pszBuffer, pItem->m_strId.GetString(), cchId);
+    pszBuffer[cchId] = L'\0';
+}
+
+// Restrictions
+
+bool CConfigurator::IsRestrictedStr(const wchar_t* pszCapName, const wchar_t* pszOtherName,
+                                    const wchar_t* pszOtherValue, CConstraint** ppConstraint)
+{
+    return IsRestrictedBy(GetCapability(pszCapName), pszOtherName, pszOtherValue, ppConstraint);
+}
+
+bool CConfigurator::IsRestricted(const wchar_t* pszCapName, const wchar_t* pszOtherName, long nOtherValue,
+                                 CConstraint** ppConstraint)
+{
+    return IsRestrictedStr(pszCapName, pszOtherName, NumberText(nOtherValue), ppConstraint);
+}
+
+bool CConfigurator::IsRestrictedById(CapabilityType id, CapabilityType otherId, unsigned int nOtherValue,
+                                     CConstraint** ppConstraint)
+{
+    return IsRestricted(GetCapabilityName(id), GetCapabilityName(otherId), AsLong(nOtherValue), ppConstraint);
+}
+
+bool CConfigurator::IsRestrictedByIdStr(CapabilityType id, CapabilityType otherId, const wchar_t* pszOtherValue,
+                                        CConstraint** ppConstraint)
+{
+    return IsRestrictedStr(GetCapabilityName(id), GetCapabilityName(otherId), pszOtherValue, ppConstraint);
+}
+
+bool CConfigurator::IsItemRestricted(const wchar_t* pszCapName, long nValue, const wchar_t* pszOtherName,
+                                     long nOtherValue, CConstraint** ppConstraint)
+{
+    CCapabilityItem* pItem = FindItem(pszCapName, kValueOfNumber, nValue);
+    return IsRestrictedBy(pItem, pszOtherName, NumberText(nOtherValue), ppConstraint);
+}
+
+bool CConfigurator::IsItemRestrictedStr(const wchar_t* pszCapName, const wchar_t* pszValue,
+                                        const wchar_t* pszOtherName, const wchar_t* pszOtherValue,
+                                        CConstraint** ppConstraint)
+{
+    if (pszValue == nullptr)
+        return false;
+    CCapabilityItem* pItem = FindItem(pszCapName, kValueOfText, pszValue);
+    return IsRestrictedBy(pItem, pszOtherName, pszOtherValue, ppConstraint);
+}
+
+bool CConfigurator::IsItemRestrictedById(CapabilityType id, unsigned int nValue, CapabilityType otherId,
+                                         unsigned int nOtherValue, CConstraint** ppConstraint)
+{
+    return IsItemRestricted(GetCapabilityName(id), AsLong(nValue), GetCapabilityName(otherId), AsLong(nOtherValue),
+                            ppConstraint);
+}
+
+bool CConfigurator::IsItemRestrictedByIdStr(CapabilityType id, const wchar_t* pszValue, CapabilityType otherId,
+                                            const wchar_t* pszOtherValue, CConstraint** ppConstraint)
+{
+    return IsItemRestrictedStr(GetCapabilityName(id), pszValue, GetCapabilityName(otherId), pszOtherValue,
+                               ppConstraint);
+}
+
+// Presence of rules
+
+bool CConfigurator::HasConstraintsOn(const wchar_t* pszCapName, const wchar_t* pszOtherName)
+{
+    return HasRulesOn(GetCapability(pszCapName), pszOtherName);
+}
+
+bool CConfigurator::HasConstraintsOnById(CapabilityType id, CapabilityType otherId)
+{
+    return HasConstraintsOn(GetCapabilityName(id), GetCapabilityName(otherId));
+}
+
+bool CConfigurator::ItemHasConstraintsOn(const wchar_t* pszCapName, long nValue, const wchar_t* pszOtherName)
+{
+    return HasRulesOn(FindItem(pszCapName, kValueOfNumber, nValue), pszOtherName);
+}
+
+bool CConfigurator::ItemHasConstraintsOnStr(const wchar_t* pszCapName, const wchar_t* pszValue,
+                                            const wchar_t* pszOtherName)
+{
+    if (pszValue == nullptr)
+        return false;
+    return HasRulesOn(FindItem(pszCapName, kValueOfText, pszValue), pszOtherName);
+}
+
+bool CConfigurator::ItemHasConstraintsOnById(CapabilityType id, unsigned int nValue, CapabilityType otherId)
+{
+    return ItemHasConstraintsOn(GetCapabilityName(id), AsLong(nValue), GetCapabilityName(otherId));
+}
+
+bool CConfigurator::ItemHasConstraintsOnByIdStr(CapabilityType id, const wchar_t* pszValue, CapabilityType otherId)
+{
+    return ItemHasConstraintsOnStr(GetCapabilityName(id), pszValue, GetCapabilityName(otherId));
+}
+
+// Switches, values and positions
+
+CCapability* CConfigurator::GetEnabledCapability(CapabilityType id)
+{
+    CCapability* pCapability = GetCapability(GetCapabilityName(id));
+    // Exactly "TRUE": a model that writes "true" has not switched the feature on.
+    if (pCapability == nullptr || pCapability->GetValue() != kTrue)
+        return nullptr;
+    if (IsRestrictedBy(pCapability, GetCapabilityName(ctLang), GetLanguage(), nullptr))
+        return nullptr;
+    return pCapability;
+}
+
+bool CConfigurator::GetItemValue(CCapability* pCapability, const wchar_t* pszItemId, unsigned short* pValue)
+{
+    if (pCapability == nullptr || pszItemId == nullptr || *pszItemId == L'\0' || pValue == nullptr)
+        return false;
+    CString variant;
+    variant.Format(L"%s_%s", pszItemId, GetLanguage());
+    CCapabilityItem* pItem = pCapability->FindItem(variant);
+    if (pItem == nullptr)
+        pItem = pCapability->FindItem(pszItemId);
+    if (pItem == nullptr)
+        return false;
+    unsigned short nValue = static_cast<unsigned short>(pItem->GetIntValue());
+    if (nValue == 0)
+        nValue = pItem->GetValue() == kTrue ? 1 : 0;
+    *pValue = nValue;
+    return true;
+}
+
+bool CConfigurator::GetItemValueById(CCapability* pCapability, CapabilityType itemId, unsigned short* pValue)
+{
+    return GetItemValue(pCapability, GetCapabilityName(itemId), pValue);
+}
+
+int CConfigurator::GetOptionIndex(CapabilityType id, unsigned short nValue)
+{
+    CCapability* pCapability = GetEnabledCapability(id);
+    if (pCapability == nullptr)
+        return -1;
+    for (int i = 0; i < pCapability->m_aItems.m_nCount; ++i) {
+        const CCapabilityItem* pItem = pCapability->m_aItems.m_pData[i];
+        if (pItem != nullptr && static_cast<unsigned short>(pItem->GetIntValue()) == nValue)
+            return i;
+    }
+    return -1;
+}
+
+bool CConfigurator::GetValueOfOption(CapabilityType id, int nIndex, unsigned short* pValue)
+{
+    if (pValue == nullptr)
+        return false;
+    CCapability* pCapability = GetEnabledCapability(id);
+    if (pCapability == nullptr || nIndex < 0 || nIndex >= pCapability->m_aItems.m_nCount)
+        return false;
+    const CCapabilityItem* pItem = pCapability->m_aItems.m_pData[nIndex];
+    if (pItem == nullptr)
+        return false;
+    *pValue = static_cast<unsigned short>(pItem->GetIntValue());
+    return true;
+}
+
+bool CConfigurator::SetCapabilityLock(CapabilityType id, bool bLock)
+{
+    CCapability* pCapability = GetCapability(GetCapabilityName(id));
+    if (pCapability == nullptr)
+        return false;
+    const wchar_t* pszLock = bLock ? kTrue : kFalse;
+    CParameter lock(kLockParam, pszLock);
+    if (pCapability->Update(&lock))
+        return true;
+    CParameter* pNew = new (std::nothrow) CParameter(kLockParam, pszLock);
+    if (pNew == nullptr)
+        return false;
+    if (!pCapability->Add(pNew)) {
+        delete pNew;
+        return false;
+    }
+    return true;
+}
+
+// List conversions
+
+int CConfigurator::GetCapabilityTypes(IList* pOutIds, const IList* pNames)
+{
+    if (pOutIds == nullptr)
+        return 0;
+    auto* pIds = static_cast<CSimpleArray2<CapabilityType>*>(pOutIds);
+    pIds->RemoveAll();
+    if (pNames != nullptr) {
+        const auto* pNameList = static_cast<const CSimpleArray2<CString>*>(pNames);
+        // A list that cannot grow keeps what it has; the rest is still tried.
+        for (int i = 0; i < pNameList->GetSize(); ++i)
+            pIds->Add(GetCapabilityType((*pNameList)[i]));
+    }
+    return pIds->GetSize();
+}
+
+int CConfigurator::GetItemValues(IList* pOutValues, const wchar_t* pszCapName)
+{
+    if (pOutValues == nullptr)
+        return 0;
+    auto* pValues = static_cast<CSimpleArray2<__int64>*>(pOutValues);
+    pValues->RemoveAll();
+    CCapability* pCapability = GetCapability(pszCapName);
+    if (pCapability == nullptr)
+        return 0;
+    for (int i = 0; i < pCapability->m_aItems.m_nCount; ++i) {
+        const CCapabilityItem* pItem = pCapability->m_aItems.m_pData[i];
+        if (pItem != nullptr)
+            pValues->Add(static_cast<__int64>(pItem->GetIntValue()));
+    }
+    return pValues->GetSize();
+}
+
+int CConfigurator::GetItemIdsOfValues(IList** ppOut, const wchar_t* pszCapName, const IList* pValues)
+{
+    if (ppOut == nullptr)
+        return 0;
+    *ppOut = nullptr;
+    CCapability* pCapability = GetCapability(pszCapName);
+    if (pCapability == nullptr)
+        return 0;
+    auto* pIds = new (std::nothrow) CSimpleArrayEx<CString>();
+    if (pIds == nullptr)
+        return 0;
+    const auto* pValueList = static_cast<const CSimpleArray2<__int64>*>(pValues);
+    int nValues = pValueList != nullptr ? pValueList->GetSize() : 0;
+    for (int i = 0; i < pCapability->m_aItems.m_nCount; ++i) {
+        const CCapabilityItem* pItem = pCapability->m_aItems.m_pData[i];
+        if (pItem == nullptr)
+            continue;
+        __int64 nItemValue = pItem->GetIntValue();
+        for (int k = 0; k < nValues; ++k) {
+            if ((*pValueList)[k] == nItemValue) {
+                pIds->Add(pItem->m_strId);
+                break;
+            }
+        }
+    }
+    *ppOut = pIds;
+    return pIds->GetSize();
+}

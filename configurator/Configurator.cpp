@@ -209,18 +209,6 @@ CString CConfigurator::CalcLanguageSuffix()
     return m_strLangSuffix;
 }
 
-bool CConfigurator::ReadCapabilities()
-{
-    return false;
-}
-
-void CConfigurator::LoadCapabilities() {}
-
-bool CConfigurator::AddCapability(CCapability* pCapability)
-{
-    return pCapability != nullptr && m_aCapabilities.Add(pCapability);
-}
-
 bool CConfigurator::IsInitialized() { return m_bInitialized; }
 unsigned int CConfigurator::GetDriverType() { return 0; }
 const wchar_t* CConfigurator::GetBasePath() { return m_strBasePath; }
@@ -257,7 +245,6 @@ unsigned short CConfigurator::IsSecureReleaseMode(IList*, IList*) { return 1; }
 short CConfigurator::GetMPManualState() { return 0; }
 unsigned int CConfigurator::GetConfigFlags() { return m_dwConfigFlags; }
 bool CConfigurator::IsDataPrepared() { return m_bDataPrepared; }
-CCapability* CConfigurator::GetCapability(const wchar_t*) { return nullptr; }
 void CConfigurator::GetItemIdByValue(wchar_t*, unsigned int, const wchar_t*, long) {}
 CCapabilityItem* CConfigurator::FindItemById(CapabilityType, const wchar_t*, ...) { return nullptr; }
 CCapabilityItem* CConfigurator::FindItem(const wchar_t*, const wchar_t*, ...) { return nullptr; }
@@ -295,7 +282,6 @@ bool CConfigurator::GetItemValue(CCapability*, const wchar_t*, unsigned short*) 
 bool CConfigurator::GetItemValueById(CCapability*, CapabilityType, unsigned short*) { return false; }
 int CConfigurator::GetOptionIndex(CapabilityType, unsigned short) { return -1; }
 bool CConfigurator::GetValueOfOption(CapabilityType, int, unsigned short*) { return false; }
-bool CConfigurator::SetCapabilityLock(CapabilityType, bool) { return false; }
 void CConfigurator::GetTranslation(wchar_t*, unsigned int, const wchar_t*, const wchar_t*) {}
 bool CConfigurator::IsRightToLeft() { return false; }
 bool CConfigurator::GetAutoConfiguration() { return false; }
@@ -324,8 +310,6 @@ XmlNodePtr* CConfigurator::GetFeatureNode(XmlNodePtr* pNode, const wchar_t*)
 }
 
 void CConfigurator::GetFeatureMessage(wchar_t*, int, const wchar_t*, const wchar_t*) {}
-bool CConfigurator::AddRef() { return false; }
-void CConfigurator::Release() {}
 
 XmlNodePtr* CConfigurator::GetPageNode(XmlNodePtr* pNode, const wchar_t*)
 {

@@ -209,18 +209,6 @@ CString CConfigurator::CalcLanguageSuffix()
     return m_strLangSuffix;
 }
 
-bool CConfigurator::ReadCapabilities()
-{
-    return false;
-}
-
-void CConfigurator::LoadCapabilities() {}
-
-bool CConfigurator::AddCapability(CCapability* pCapability)
-{
-    return pCapability != nullptr && m_aCapabilities.Add(pCapability);
-}
-
 bool CConfigurator::IsInitialized() { return m_bInitialized; }
 unsigned int CConfigurator::GetDriverType() { return 0; }
 const wchar_t* CConfigurator::GetBasePath() { return m_strBasePath; }
@@ -284,8 +272,6 @@ XmlNodePtr* CConfigurator::GetFeatureNode(XmlNodePtr* pNode, const wchar_t*)
 }
 
 void CConfigurator::GetFeatureMessage(wchar_t*, int, const wchar_t*, const wchar_t*) {}
-bool CConfigurator::AddRef() { return false; }
-void CConfigurator::Release() {}
 
 XmlNodePtr* CConfigurator::GetPageNode(XmlNodePtr* pNode, const wchar_t*)
 {

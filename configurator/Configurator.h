@@ -171,6 +171,27 @@ public:
     // user's and the machine's "DrvCntCode", then the user's locale.
     CString CalcLanguageSuffix();
 
+    // Preparation of the data, run by every AddRef under m_cs.
+    // Chooses the capability suffix and file; drops the capabilities when they or the
+    // printer's configuration identifier changed.
+    void PreProcessCapabilities();
+    // Keeps the user's copy of the printer's configuration identifier in step (a new
+    // one throws the user's capability cache away); true when it changed.
+    bool StoreCapabilityState();
+    bool PrepareData(const wchar_t* pszPagesFile, const wchar_t* pszFeaturesFile, const wchar_t* pszModelFile,
+                     const wchar_t* pszConfigFile, const wchar_t* pszLangFile);
+    // The printer's stored configuration text, else the file.
+    bool LoadConfigDocument(const wchar_t* pszConfigFile);
+    // The trace switches from the model's Debug capability.
+    void InitLogging();
+    // Capability loading from the model and configuration documents.
+    // False for an element without ID or with the ID of a capability already read.
+    bool CheckCapability(IXMLDOMNode* pNode);
+    // A new capability from a Capability element (the caller owns it); null without ID.
+    CCapability* ParseCapability(IXMLDOMNode* pNode);
+    // Locks and the default settings of the configuration document.
+    void ApplyConfigDocument();
+
     CDomParser* m_pPagesDoc;
     CDomParser* m_pFeatureDoc;
     CDomParser* m_pModelDoc;

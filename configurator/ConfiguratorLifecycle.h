@@ -1,0 +1,39 @@
+#pragma once
+// What a configurator's preparation reads besides its documents: the printer's data
+// under "PrinterDriverData", the per-user key of the printer, and the printer folder
+// of the common application data.
+#include "foundation/WideString.h"
+
+#include <windows.h>
+
+class CDomParser;
+class CPrinterRegistryHandler;
+class IConfigurator;
+
+// Room of the printer folder of the common application data, terminator included.
+constexpr int kAppDataFolderChars = MAX_PATH;
+
+// A text value of the open printer's "PrinterDriverData": read into size / 2 + 1
+// zero-filled characters and cut at the first zero, so a value stored without its
+// terminator is still whole. False (text emptied) when the printer is not open or the
+// value is missing, empty or cannot be read.
+bool ReadPrinterDataText(HANDLE hPrinter, const wchar_t* pszName, CString& text);
+
+// The printer's "ConfigFile": the capability-file suffix. Only a plain name (letters,
+// digits, '_' and '-') is taken, since it becomes part of a file name; anything else
+// counts as no value. bOk tells whether a value was taken.
+CString QueryConfigFileValue(const CPrinterRegistryHandler& printer, bool& bOk);
+
+// The printer folder of the common application data (Vorlund\Printer\ below it, both
+// created when missing), in its short form when there is one, ending with a backslash;
+// empty when the common folder is not known. pszBuffer holds kAppDataFolderChars.
+void GetPrinterAppDataFolder(wchar_t* pszBuffer);
+
+// The user's key of the configurator's printer below SOFTWARE\Wendprint\: prefix + "\"
+// + short printer name; empty when either is unknown, since the key would then be the
+// model's own and hold every printer's settings.
+CString PrinterUserSubKey(IConfigurator* pConfigurator);
+
+// Creates the DOM document of one of the configurator's documents; a test may put
+// another one here.
+extern bool (*g_pfnCreateDomDocument)(CDomParser* pDocument);

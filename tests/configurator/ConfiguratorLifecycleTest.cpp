@@ -1,0 +1,529 @@
+#include "configurator/Configurator.h"
+
+#include "configurator/ConfiguratorLifecycle.h"
+#include "foundation/DomParser.h"
+#include "foundation/Localizer.h"
+#include "foundation/Trace.h"
+#include "model/Capability.h"
+
+#include "PackageFixture.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+namespace {
+
+const char kModelXml[] = "<Model><Capabilities><Capability ID='Duplex' VALUE='0'/>"
+                         "<Capability ID='ColorMode' VALUE='1'/></Capabilities></Model>";
+
+std::string ModelOf(const char* id)
+{
+    return std::string("<Model><Capabilities><Capability ID='") + id + "' VALUE='1'/></Capabilities></Model>";
+}
+
+std::string LockOf(const char* id)
+{
+    return std::string("<Model><Capabilities><Capability ID='") + id + "' LOCK='TRUE'/></Capabilities></Model>";
+}
+
+// Runs the body on a thread of its own, which starts outside COM.
+void OnNewThread(const std::function<void()>& body)
+{
+    std::thread t(body);
+    t.join();
+}
+
+bool IsLocked(CConfigurator& config, const wchar_t* id)
+{
+    CCapability* p = config.GetCapability(id);
+    return p != nullptr && p->GetParamValue(CString(L"LOCK")) == L"TRUE";
+}
+
+std::wstring CommonAppData()
+{
+    wchar_t path[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+// The library's folders below the common application data, removed when the tests
+// leave them empty.
+struct AppDataFolders
+{
+    ~AppDataFolders()
+    {
+        std::wstring vorlund = CommonAppData() + L"\\Vorlund";
+        RemoveDirectoryW((vorlund + L"\\Printer").c_str());
+        RemoveDirectoryW((vorlund + L"\\PrinterScripts").c_str());
+        RemoveDirectoryW(vorlund.c_str());
+    }
+};
+
+// A package for an installed test printer.
+class PrinterPackage : public ::testing::Test
+{
+protected:
+    PrinterPackage() : m_data(m_printer.Name())
+    {
+        m_package.Write(L"c.xml", kModelXml);
+    }
+
+    std::unique_ptr<CConfigurator> NewConfigurator() { return m_package.NewConfigurator(m_printer.Name()); }
+    std::string Cache() { return m_package.CacheValue(m_printer.Name()); }
+    void DropCache()
+    {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, m_package.PrinterKey(m_printer.Name()).c_str(), L"Capabilities");
+    }
+
+    TestPrinter m_printer;
+    PrinterData m_data;
+    PackageFixture m_package;
+};
+
+int g_nFailAt = 0;
+int g_nCreations = 0;
+bool FailingCreation(CDomParser* pDocument)
+{
+    if (++g_nCreations == g_nFailAt)
+        return false;
+    return pDocument->CreateDocument();
+}
+
+} // namespace
+
+TEST_F(PrinterPackage, WhatMakesTheCapabilitiesBeReadAgain)
+{
+    ASSERT_TRUE(m_printer.IsInstalled());
+    m_package.Write(L"A.DLL", "MZ");
+    m_package.Write(L"en.xml", "<Translation/>");
+    m_package.Write(L"fn.xml", "<Translation/>");
+    WriteFileBytes(m_package.m_dir.File(L"xc.xml"), ModelOf("Duplex"));
+    WriteFileBytes(m_package.m_dir.File(L"yc.xml"), ModelOf("Quality"));
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        const wchar_t* ids;   // null: the array is the one read before
+        std::string cacheHeader;
+    } cases[] = {
+        { "nothing changed", [] {}, nullptr, CacheHeader(L"x", L"EN", 1) },
+        { "language", [&] { m_package.SetLanguage(L"FN"); }, L"Duplex", CacheHeader(L"x", L"FN", 1) },
+        { "capability suffix", [&] { m_data.SetText(L"ConfigFile", L"y"); }, L"Quality",
+          CacheHeader(L"y", L"EN", 1) },
+        { "configuration identifier", [&] { m_data.SetText(L"ZEPConfigName", L"cfg2"); }, L"Duplex",
+          CacheHeader(L"x", L"EN", 1) },
+    };
+    for (const auto& c : cases) {
+        m_package.SetLanguage(L"EN");
+        ASSERT_TRUE(m_data.SetText(L"ConfigFile", L"x"));
+        ASSERT_TRUE(m_data.SetText(L"ZEPConfigName", L"cfg1"));
+        DropCache();
+        // A first configurator builds the cache; the one under test starts from it.
+        {
+            auto first = NewConfigurator();
+            ASSERT_TRUE(first->AddRef());
+            first->Release();
+        }
+        auto config = NewConfigurator();
+        ASSERT_TRUE(config->AddRef());
+        EXPECT_FALSE(config->m_pModelDoc->m_bLoaded) << c.what;
+        ASSERT_EQ(1, config->m_aCapabilities.GetSize());
+        CCapability* pBefore = config->m_aCapabilities[0];
+        config->Release();
+
+        // A cache that would still be taken if it were read.
+        std::string marker = CacheHeader(L"x", L"EN", 1) + BareCapabilityRecord(L"Marker");
+        m_package.SetCacheValue(m_printer.Name(), marker);
+        c.change();
+        ASSERT_TRUE(config->AddRef());
+        EXPECT_TRUE(config->IsDataPrepared());
+        if (c.ids == nullptr) {
+            ASSERT_EQ(1, config->m_aCapabilities.GetSize());
+            EXPECT_EQ(pBefore, config->m_aCapabilities[0]) << c.what;
+            EXPECT_FALSE(config->m_pModelDoc->m_bLoaded) << c.what;
+            EXPECT_EQ(marker, Cache()) << c.what;
+        } else {
+            EXPECT_EQ(std::wstring(c.ids), CapabilityIds(*config)) << c.what;
+            EXPECT_TRUE(config->m_pModelDoc->m_bLoaded) << c.what;
+            EXPECT_EQ(c.cacheHeader, Cache().substr(0, c.cacheHeader.size())) << c.what;
+        }
+        config->Release();
+    }
+    // The last case left the user's copy of the identifier in step with the printer.
+    EXPECT_EQ(L"cfg2", m_package.UserText(m_package.PrinterKey(m_printer.Name()), L"ZEPConfigName"));
+}
+
+TEST_F(PrinterPackage, LanguageChangeGivesTheLocalizerItsFile)
+{
+    m_package.Write(L"fn.xml", "<Translation/>");
+    auto config = NewConfigurator();
+    ASSERT_TRUE(config->AddRef());
+    EXPECT_EQ(m_package.File(L"en.xml"), config->m_pLocalizer->m_document.m_strPath.GetString());
+    config->Release();
+    m_package.SetLanguage(L"FN");
+    LogCapture capture;
+    ASSERT_TRUE(config->AddRef());
+    EXPECT_EQ(m_package.File(L"fn.xml"), config->m_pLocalizer->m_document.m_strPath.GetString());
+    auto lines = capture.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::wstring& l) {
+        return l.find(L"=== Function CConfigurator::AddRef : this: 0x") != std::wstring::npos &&
+               l.find(L"LANG: fn - Needs to reset capabilities!") != std::wstring::npos;
+    }));
+    config->Release();
+}
+
+TEST_F(PrinterPackage, NewConfigurationIdentifierThrowsTheUsersCacheAway)
+{
+    ASSERT_TRUE(m_data.SetText(L"ZEPConfigName", L"cfg1"));
+    std::wstring key = m_package.PrinterKey(m_printer.Name());
+    // The user's copy is older than the printer's identifier; its cache with it.
+    RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"ZEPConfigName", REG_SZ, L"cfg0", 10);
+    m_package.SetCacheValue(m_printer.Name(), CacheHeader(L"", L"EN", 1) + BareCapabilityRecord(L"Marker"));
+    {
+        auto config = NewConfigurator();
+        ASSERT_TRUE(config->AddRef());
+        EXPECT_EQ(L"Duplex,ColorMode", CapabilityIds(*config));
+        EXPECT_EQ(L"cfg1", std::wstring(config->m_strConfigName));
+        config->Release();
+    }
+    EXPECT_EQ(L"cfg1", m_package.UserText(key, L"ZEPConfigName"));
+    // A second configurator finds the copies equal and keeps the new cache.
+    m_package.Remove(L"c.xml");
+    auto config = NewConfigurator();
+    ASSERT_TRUE(config->AddRef());
+    EXPECT_EQ(L"Duplex,ColorMode", CapabilityIds(*config));
+    config->Release();
+}
+
+TEST_F(PrinterPackage, SourceOfTheConfigurationDocument)
+{
+    m_package.Write(L"cf.xml", LockOf("ColorMode"));
+    const std::string stored = LockOf("Duplex");
+    const std::wstring storedText(stored.begin(), stored.end());
+    const struct
+    {
+        const char* what;
+        std::function<void()> set;
+        unsigned dwFlags;
+        bool bDuplex;   // the printer's configuration was applied
+        bool bColor;    // the package's file was applied
+    } cases[] = {
+        // The printer is new: it has no value yet.
+        { "no stored text", [] {}, 0, false, true },
+        { "stored text", [&] { m_data.SetText(L"ZEPConfig", storedText); }, 0, true, false },
+        { "stored without terminator", [&] { m_data.SetUnterminated(L"ZEPConfig", storedText); }, 0, true, false },
+        { "empty stored text", [&] { m_data.SetText(L"ZEPConfig", L""); }, 0, false, true },
+        // A document type declaration is refused: the stored text still wins, but gives nothing.
+        { "stored text with a DTD",
+          [&] { m_data.SetText(L"ZEPConfig", L"<!DOCTYPE Model [<!ENTITY e 'TRUE'>]>" + storedText); }, 0, false,
+          false },
+        // No installed printer stands behind the name: the one bearing it is not asked.
+        { "pre-configuration", [&] { m_data.SetText(L"ZEPConfig", storedText); }, 1, false, true },
+    };
+    for (const auto& c : cases) {
+        c.set();
+        DropCache();
+        auto config = NewConfigurator();
+        config->SetConfigFlags(c.dwFlags);
+        ASSERT_TRUE(config->AddRef()) << c.what;
+        EXPECT_EQ(c.bDuplex, IsLocked(*config, L"Duplex")) << c.what;
+        EXPECT_EQ(c.bColor, IsLocked(*config, L"ColorMode")) << c.what;
+        config->Release();
+    }
+}
+
+TEST_F(PrinterPackage, CapabilityFileFromThePrintersSuffix)
+{
+    std::wstring folder = m_package.m_dir.Path();
+    WriteFileBytes(folder + L"xc.xml", ModelOf("Duplex"));
+    WriteFileBytes(folder + L"x2c.xml", ModelOf("Duplex"));
+    WriteFileBytes(folder + L"x.yc.xml", ModelOf("Duplex"));
+    CreateDirectoryW((folder + L"sub").c_str(), nullptr);
+    WriteFileBytes(folder + L"sub\\xc.xml", ModelOf("Duplex"));
+    std::wstring oem = m_package.m_oem;
+    const struct
+    {
+        const wchar_t* configFile;   // null: no value
+        bool bADll;
+        std::wstring suffix;
+        std::wstring modelFile;
+    } cases[] = {
+        // The printer is new: it has no value yet.
+        { nullptr, true, oem, m_package.File(L"c.xml") },
+        { L"x", true, L"x", folder + L"xc.xml" },
+        { L"X2", true, L"x2", folder + L"x2c.xml" },
+        { L"missing", true, oem, m_package.File(L"c.xml") },
+        { L"", true, oem, m_package.File(L"c.xml") },
+        // Only a plain name becomes part of a file name.
+        { L"x.y", true, oem, m_package.File(L"c.xml") },
+        { L"sub\\x", true, oem, m_package.File(L"c.xml") },
+        { L"..\\x", true, oem, m_package.File(L"c.xml") },
+        { L"x y", true, oem, m_package.File(L"c.xml") },
+        // Without the A module the printer's value plays no part.
+        { L"x", false, L"", m_package.File(L"c.xml") },
+    };
+    for (const auto& c : cases) {
+        if (c.configFile != nullptr) {
+            ASSERT_TRUE(m_data.SetText(L"ConfigFile", c.configFile));
+        }
+        if (c.bADll)
+            m_package.Write(L"A.DLL", "MZ");
+        else
+            m_package.Remove(L"A.DLL");
+        auto config = NewConfigurator();
+        ASSERT_TRUE(config->AddRef());
+        std::string what = c.configFile != nullptr ? WideToUtf8(c.configFile) : "(none)";
+        EXPECT_EQ(c.suffix, std::wstring(config->GetCapSuffix())) << what;
+        EXPECT_EQ(c.modelFile, config->m_capFile2.GetString()) << what;
+        EXPECT_EQ(c.modelFile, config->m_pModelDoc->m_strPath.GetString()) << what;
+        config->Release();
+    }
+}
+
+TEST_F(PrinterPackage, PreConfigurationReadsNoPrinterData)
+{
+    m_package.Write(L"A.DLL", "MZ");
+    WriteFileBytes(m_package.m_dir.File(L"xc.xml"), ModelOf("Quality"));
+    m_data.SetText(L"ConfigFile", L"x");
+    m_data.SetText(L"ZEPConfigName", L"cfg1");
+    m_data.SetNumber(L"SCRIPT_PATH", 1);
+    std::wstring scripts = CommonAppData() + L"\\Vorlund\\PrinterScripts\\";
+    AppDataFolders folders;
+    SHCreateDirectoryExW(nullptr, scripts.c_str(), nullptr);
+    std::wstring scriptsFile = scripts + m_package.m_oem + L"en.xml";
+    WriteFileBytes(scriptsFile, "<Translation/>");
+
+    auto config = NewConfigurator();
+    config->SetConfigFlags(1);
+    ASSERT_TRUE(config->AddRef());
+    EXPECT_EQ(m_package.m_oem, std::wstring(config->GetCapSuffix()));
+    EXPECT_EQ(L"Duplex,ColorMode", CapabilityIds(*config));
+    EXPECT_TRUE(config->m_strConfigName.IsEmpty());
+    EXPECT_EQ(m_package.File(L"en.xml"), config->m_strLangFile.GetString());
+    config->Release();
+    EXPECT_EQ(L"(none)", m_package.UserText(m_package.PrinterKey(m_printer.Name()), L"ZEPConfigName"));
+    DeleteFileW(scriptsFile.c_str());
+}
+
+TEST_F(PrinterPackage, LanguageFileFromTheScriptsFolder)
+{
+    AppDataFolders folders;
+    std::wstring scripts = CommonAppData() + L"\\Vorlund\\PrinterScripts\\";
+    SHCreateDirectoryExW(nullptr, scripts.c_str(), nullptr);
+    std::wstring localized = scripts + m_package.m_oem + L"fn.xml";
+    std::wstring english = scripts + m_package.m_oem + L"en.xml";
+    std::wstring own = m_package.File(L"fn.xml");
+    m_package.SetLanguage(L"FN");
+    m_package.Write(L"fn.xml", "<Translation/>");
+    const struct
+    {
+        const char* what;
+        int nScriptPath;   // -1: no value
+        bool bLocalized;
+        bool bEnglish;
+        std::wstring expected;
+    } cases[] = {
+        // The printer is new: it has no value yet.
+        { "no value", -1, true, true, own },
+        { "both there", 1, true, true, localized },
+        { "English only", 1, false, true, english },
+        { "neither: the package's file stays", 1, false, false, own },
+        { "switched off", 0, true, true, own },
+    };
+    for (const auto& c : cases) {
+        if (c.nScriptPath >= 0) {
+            ASSERT_TRUE(m_data.SetNumber(L"SCRIPT_PATH", static_cast<DWORD>(c.nScriptPath)));
+        }
+        DeleteFileW(localized.c_str());
+        DeleteFileW(english.c_str());
+        if (c.bLocalized)
+            WriteFileBytes(localized, "<Translation/>");
+        if (c.bEnglish)
+            WriteFileBytes(english, "<Translation/>");
+        auto config = NewConfigurator();
+        ASSERT_TRUE(config->AddRef());
+        EXPECT_EQ(c.expected, config->m_strLangFile.GetString()) << c.what;
+        EXPECT_EQ(c.expected, config->m_pLocalizer->m_document.m_strPath.GetString()) << c.what;
+        config->Release();
+    }
+    DeleteFileW(localized.c_str());
+    DeleteFileW(english.c_str());
+}
+
+TEST_F(PrinterPackage, TwoReferencesShareOneSetOfDocuments)
+{
+    m_data.SetText(L"ZEPConfig", L"<Model/>");
+    OnNewThread([&] {
+        auto config = NewConfigurator();
+        ASSERT_TRUE(config->AddRef());
+        EXPECT_EQ(S_OK, config->m_hrCoInit);
+        CDomParser* pModel = config->m_pModelDoc;
+        CLocalizer* pLocalizer = config->m_pLocalizer;
+        EXPECT_EQ(L"<Model/>", std::wstring(config->m_pConfigDoc->m_strXml));
+        // The printer's configuration text is read again by every AddRef.
+        m_data.SetText(L"ZEPConfig", L"<Model><Capabilities/></Model>");
+        ASSERT_TRUE(config->AddRef());
+        EXPECT_EQ(2u, config->m_nLockCount);
+        EXPECT_EQ(pModel, config->m_pModelDoc);
+        EXPECT_EQ(pLocalizer, config->m_pLocalizer);
+        EXPECT_EQ(L"<Model><Capabilities/></Model>", std::wstring(config->m_pConfigDoc->m_strXml));
+        config->Release();
+        EXPECT_EQ(pModel, config->m_pModelDoc);
+        EXPECT_TRUE(config->IsInitialized());
+        config->Release();
+        EXPECT_EQ(nullptr, config->m_pModelDoc);
+        EXPECT_EQ(nullptr, config->m_pConfigDoc);
+        EXPECT_EQ(nullptr, config->m_pPagesDoc);
+        EXPECT_EQ(nullptr, config->m_pFeatureDoc);
+        EXPECT_EQ(nullptr, config->m_pExportDoc);
+        EXPECT_EQ(nullptr, config->m_pLocalizer);
+        EXPECT_FALSE(config->IsInitialized());
+        EXPECT_EQ(E_FAIL, config->m_hrCoInit);
+        // The capabilities outlive the references.
+        EXPECT_TRUE(config->IsDataPrepared());
+        EXPECT_EQ(2, config->m_aCapabilities.GetSize());
+        // COM was left once: the thread can join the other apartment now.
+        EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+        CoUninitialize();
+    });
+}
+
+TEST(ConfiguratorCom, ThreadInASingleThreadedApartmentKeepsIt)
+{
+    PackageFixture package;
+    package.Write(L"c.xml", kModelXml);
+    OnNewThread([&] {
+        ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+        auto config = package.NewConfigurator(UniqueName(L"ZepNoPrinter "));
+        EXPECT_TRUE(config->AddRef());
+        EXPECT_EQ(RPC_E_CHANGED_MODE, config->m_hrCoInit);
+        EXPECT_EQ(L"Duplex,ColorMode", CapabilityIds(*config));
+        config->Release();
+        EXPECT_EQ(E_FAIL, config->m_hrCoInit);
+        // The thread's own apartment is still there, entered exactly once.
+        EXPECT_EQ(S_FALSE, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+        CoUninitialize();
+        CoUninitialize();
+        EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        CoUninitialize();
+    });
+}
+
+TEST(ConfiguratorCom, FailedAddRefLeavesNothingBehind)
+{
+    PackageFixture package;
+    package.Write(L"c.xml", kModelXml);
+    // Five documents and the localizer's: each creation in turn fails.
+    for (int nFailAt = 1; nFailAt <= 6; ++nFailAt) {
+        OnNewThread([&] {
+            auto config = package.NewConfigurator(UniqueName(L"ZepNoPrinter "));
+            g_nFailAt = nFailAt;
+            g_nCreations = 0;
+            g_pfnCreateDomDocument = FailingCreation;
+            EXPECT_FALSE(config->AddRef()) << nFailAt;
+            g_pfnCreateDomDocument = [](CDomParser* p) { return p->CreateDocument(); };
+            EXPECT_EQ(nFailAt, g_nCreations);
+            EXPECT_FALSE(config->IsInitialized());
+            EXPECT_FALSE(config->IsDataPrepared());
+            EXPECT_EQ(E_FAIL, config->m_hrCoInit);
+            EXPECT_EQ(nullptr, config->m_pModelDoc);
+            EXPECT_EQ(nullptr, config->m_pConfigDoc);
+            EXPECT_EQ(nullptr, config->m_pPagesDoc);
+            EXPECT_EQ(nullptr, config->m_pFeatureDoc);
+            EXPECT_EQ(nullptr, config->m_pExportDoc);
+            EXPECT_EQ(nullptr, config->m_pLocalizer);
+            // COM is as it was: the thread can still choose its apartment.
+            EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) << nFailAt;
+            CoUninitialize();
+            // The failed AddRef still took its reference; the next one starts afresh.
+            EXPECT_EQ(1u, config->m_nLockCount);
+            config->Release();
+            EXPECT_TRUE(config->AddRef());
+            EXPECT_EQ(L"Duplex,ColorMode", CapabilityIds(*config));
+            config->Release();
+        });
+    }
+}
+
+TEST(ConfiguratorCom, ReleaseWithoutReferenceKeepsTheCount)
+{
+    PackageFixture package;
+    package.Write(L"c.xml", kModelXml);
+    auto config = package.NewConfigurator(UniqueName(L"ZepNoPrinter "));
+    config->Release();
+    EXPECT_EQ(0u, config->m_nLockCount);
+    ASSERT_TRUE(config->AddRef());
+    config->Release();
+    config->Release();
+    EXPECT_EQ(0u, config->m_nLockCount);
+    EXPECT_EQ(nullptr, config->m_pModelDoc);
+    EXPECT_FALSE(config->IsInitialized());
+}
+
+TEST(ConfiguratorLogging, SwitchesFromTheDebugCapability)
+{
+    PackageFixture package;
+    AppDataFolders folders;
+    wchar_t folder[kAppDataFolderChars];
+    GetPrinterAppDataFolder(folder);
+    std::wstring logFile = std::wstring(folder) + package.m_oem + L"ui.log";
+    const struct
+    {
+        const char* debug;   // attributes of the Debug capability; null: none
+        bool bOpenBefore;
+        bool bFile;
+        bool bDebugOutput;   // the switch was set before
+    } cases[] = {
+        { "FILELOG='TRUE'", false, true, false },
+        { "FILELOG='true' DEBUGLOG='True'", false, true, true },
+        { "FILELOG='FALSE' DEBUGLOG='TRUE'", false, false, true },
+        { "FILELOG='1' DEBUGLOG='0'", false, false, false },
+        { nullptr, false, false, true },
+        { "FILELOG='TRUE'", true, false, false },
+    };
+    for (const auto& c : cases) {
+        const char* what = c.debug != nullptr ? c.debug : "(no Debug capability)";
+        std::string model = "<Model><Capabilities><Capability ID='Duplex' VALUE='0'/>";
+        if (c.debug != nullptr)
+            model += std::string("<Capability ID='Debug' ") + c.debug + "/>";
+        model += "</Capabilities></Model>";
+        package.Write(L"c.xml", model);
+        std::wstring printer = UniqueName(L"ZepNoPrinter ");
+        auto config = package.NewConfigurator(printer);
+        std::unique_ptr<LogCapture> capture(c.bOpenBefore ? new LogCapture() : nullptr);
+        if (!c.bOpenBefore)
+            LogCloseFile();
+        g_bDebugOutput = true;
+        ASSERT_TRUE(config->AddRef());
+        EXPECT_EQ(c.bDebugOutput, g_bDebugOutput) << what;
+        EXPECT_EQ(c.bFile || c.bOpenBefore, LogIsFileOpen()) << what;
+        EXPECT_EQ(c.bFile, FileExists(logFile)) << what;
+        g_bDebugOutput = false;
+        config->Release();
+        capture.reset();
+        LogCloseFile();
+        DeleteFileW(logFile.c_str());
+    }
+}
+
+TEST(ConfiguratorLogging, PrinterFolderOfTheCommonApplicationData)
+{
+    AppDataFolders folders;
+    wchar_t folder[kAppDataFolderChars];
+    GetPrinterAppDataFolder(folder);
+    std::wstring path = folder;
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(L'\\', path.back());
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributes);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    wchar_t longPath[MAX_PATH] = {};
+    GetLongPathNameW(folder, longPath, MAX_PATH);
+    std::wstring expected = CommonAppData() + L"\\Vorlund\\Printer\\";
+    EXPECT_EQ(0, lstrcmpiW(expected.c_str(), longPath)) << WideToUtf8(longPath);
+}

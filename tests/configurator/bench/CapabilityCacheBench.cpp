@@ -1,0 +1,116 @@
+// Prepares the sample package's configurator for an installed test printer, cold (the
+// user's capability cache removed first: the model is read and the cache written) and
+// warm (served from the cache), many times over, and prints the median time of each
+// and their ratio.
+//
+//     bench_capability_cache [iterations]     (default 50; run under Wine)
+#include "configurator/Configurator.h"
+
+#include "TestDoubles.h"
+#include "TestSupport.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const wchar_t kPrefix[] = L"vl5100";
+const wchar_t* const kPackageFiles[] = { L"c.xml", L"cf.xml", L"en.xml", L"f.xml" };
+
+double Milliseconds(LONGLONG ticks)
+{
+    static LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(frequency);
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+// One preparation of a new configurator: the time of its AddRef, and how many
+// capabilities it holds.
+double PrepareOnce(const std::wstring& base, const std::wstring& printer, int* pnCapabilities)
+{
+    CConfigurator config(base.c_str());
+    config.m_strPrinterName = printer.c_str();
+    config.m_strShortPrinterName = printer.c_str();
+    LARGE_INTEGER t0, t1;
+    QueryPerformanceCounter(&t0);
+    bool ok = config.AddRef();
+    QueryPerformanceCounter(&t1);
+    *pnCapabilities = ok && config.IsDataPrepared() ? config.m_aCapabilities.GetSize() : -1;
+    config.Release();
+    return Milliseconds(t1.QuadPart - t0.QuadPart);
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    int nIterations = argc > 1 ? _wtoi(argv[1]) : 50;
+    if (nIterations <= 0)
+        nIterations = 50;
+
+    TempDir dir;
+    std::wstring base = dir.File(kPrefix);
+    for (const wchar_t* suffix : kPackageFiles) {
+        std::wstring source = SourcePath(L"samples\\vl5100\\") + kPrefix + suffix;
+        if (!CopyFileW(source.c_str(), (base + suffix).c_str(), FALSE)) {
+            fwprintf(stderr, L"cannot copy the sample package file %ls\n", source.c_str());
+            return 1;
+        }
+    }
+    TestPrinter printer;
+    if (!printer.IsInstalled()) {
+        fwprintf(stderr, L"cannot install the test printer\n");
+        return 1;
+    }
+
+    std::wstring modelKey = std::wstring(L"SOFTWARE\\Wendprint\\") + kPrefix;
+    HKEY hModel = nullptr;
+    bool bModelKeyExisted = RegOpenKeyExW(HKEY_CURRENT_USER, modelKey.c_str(), 0, KEY_READ, &hModel) == ERROR_SUCCESS;
+    if (hModel != nullptr)
+        RegCloseKey(hModel);
+    std::wstring printerKey = modelKey + L"\\" + printer.Name();
+    RegSetKeyValueW(HKEY_CURRENT_USER, modelKey.c_str(), L"DrvCntCode", REG_SZ, L"EN", 6);
+
+    // One untimed round loads what the first preparation of a process loads.
+    int nCold = 0, nWarm = 0;
+    PrepareOnce(base, printer.Name(), &nCold);
+
+    std::vector<double> cold, warm;
+    for (int i = 0; i < nIterations; ++i) {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, printerKey.c_str(), L"Capabilities");
+        cold.push_back(PrepareOnce(base, printer.Name(), &nCold));
+        warm.push_back(PrepareOnce(base, printer.Name(), &nWarm));
+    }
+
+    RegDeleteTreeW(HKEY_CURRENT_USER, printerKey.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, printerKey.c_str());
+    if (!bModelKeyExisted) {
+        RegDeleteTreeW(HKEY_CURRENT_USER, modelKey.c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, modelKey.c_str());
+    }
+
+    if (nCold < 0 || nWarm != nCold) {
+        fwprintf(stderr, L"the preparations disagree: %d capabilities cold, %d warm\n", nCold, nWarm);
+        return 1;
+    }
+    double coldMedian = Median(cold), warmMedian = Median(warm);
+    wprintf(L"sample package vl5100, %d capabilities, %d iterations\n", nCold, nIterations);
+    wprintf(L"cold (model read, cache written): median %.3f ms\n", coldMedian);
+    wprintf(L"warm (from the registry cache):   median %.3f ms\n", warmMedian);
+    wprintf(L"cold / warm: %.2f\n", warmMedian > 0 ? coldMedian / warmMedian : 0.0);
+    return 0;
+}

@@ -12,6 +12,7 @@
 #include "foundation/DomParser.h"
 #include "foundation/Localizer.h"
 #include "foundation/Registry.h"
+#include "foundation/SectionLock.h"
 #include "foundation/Trace.h"
 #include "model/CapabilityIds.h"
 #include "model/PackedList.h"
@@ -51,10 +52,8 @@ bool AttributeValue(IXMLDOMNode* pElement, const wchar_t* name, CString& value)
 // message group.
 CString TranslateItemName(CConfigurator& config, const CString& group, const CString& id)
 {
-    EnterCriticalSection(&config.m_cs);
-    CString name = config.m_pLocalizer != nullptr ? config.m_pLocalizer->Translate(group, id) : id;
-    LeaveCriticalSection(&config.m_cs);
-    return name;
+    CSectionLock lock(config.m_cs);
+    return config.m_pLocalizer != nullptr ? config.m_pLocalizer->Translate(group, id) : id;
 }
 
 void UINT32ToBytes(BYTE* p, UINT n)

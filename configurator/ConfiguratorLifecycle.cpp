@@ -9,6 +9,7 @@
 #include "foundation/DomParser.h"
 #include "foundation/Localizer.h"
 #include "foundation/Registry.h"
+#include "foundation/SectionLock.h"
 #include "foundation/Trace.h"
 #include "model/CapabilityIds.h"
 
@@ -29,18 +30,6 @@ bool CreateDomDocument(CDomParser* pDocument)
 {
     return pDocument->CreateDocument();
 }
-
-class CSectionLock
-{
-public:
-    explicit CSectionLock(CRITICAL_SECTION* pcs) : m_pcs(pcs) { EnterCriticalSection(m_pcs); }
-    ~CSectionLock() { LeaveCriticalSection(m_pcs); }
-    CSectionLock(const CSectionLock&) = delete;
-    CSectionLock& operator=(const CSectionLock&) = delete;
-
-private:
-    CRITICAL_SECTION* m_pcs;
-};
 
 unsigned int Address(const void* p)
 {
@@ -236,7 +225,7 @@ CString PrinterUserSubKey(IConfigurator* pConfigurator)
 bool CConfigurator::AddRef()
 {
     Logger scope(L"bool __cdecl CConfigurator::AddRef(void)");
-    CSectionLock lock(&m_cs);
+    CSectionLock lock(m_cs);
     const wchar_t* const kFunction = L"CConfigurator::AddRef";
     unsigned int nThis = Address(this);
 
@@ -285,7 +274,7 @@ bool CConfigurator::AddRef()
 void CConfigurator::Release()
 {
     Logger scope(L"void __cdecl CConfigurator::Release(void)");
-    CSectionLock lock(&m_cs);
+    CSectionLock lock(m_cs);
     // A Release without a reference leaves the count at 0 instead of wrapping it.
     if (m_nLockCount == 0)
         return;

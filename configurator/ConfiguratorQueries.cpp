@@ -4,6 +4,7 @@
 // the core module asks for.
 #include "configurator/Configurator.h"
 
+#include "foundation/SectionLock.h"
 #include "foundation/WideFormat.h"
 
 #include <cstdarg>
@@ -20,18 +21,6 @@ const wchar_t kValueOfText[] = L"VALUE=%s";
 
 // Selectors of items are at most 255 code units.
 constexpr size_t kSelectorChars = 256;
-
-class CSectionLock
-{
-public:
-    explicit CSectionLock(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
-    ~CSectionLock() { LeaveCriticalSection(&m_cs); }
-    CSectionLock(const CSectionLock&) = delete;
-    CSectionLock& operator=(const CSectionLock&) = delete;
-
-private:
-    CRITICAL_SECTION& m_cs;
-};
 
 // Values travel as signed 32-bit decimals, whatever type the caller hands them in.
 CString NumberText(long nValue)

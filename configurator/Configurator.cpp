@@ -5,6 +5,7 @@
 #include "foundation/Trace.h"
 
 #include <cwchar>
+#include <new>
 
 int(WINAPI* g_pfnGetLocaleInfoW)(LCID, LCTYPE, LPWSTR, int) = GetLocaleInfoW;
 
@@ -266,8 +267,10 @@ bool CConfigurator::GetEcoFactors(unsigned int* pFactors)
 
 XmlNodePtr* CConfigurator::GetFeatureNode(XmlNodePtr* pNode, const wchar_t*)
 {
+    // The slot returns a node reference by value: the caller hands over storage that
+    // holds nothing yet, so it is written without being read.
     if (pNode != nullptr)
-        pNode->Release();
+        new (pNode) XmlNodePtr();
     return pNode;
 }
 
@@ -275,8 +278,10 @@ void CConfigurator::GetFeatureMessage(wchar_t*, int, const wchar_t*, const wchar
 
 XmlNodePtr* CConfigurator::GetPageNode(XmlNodePtr* pNode, const wchar_t*)
 {
+    // The slot returns a node reference by value: the caller hands over storage that
+    // holds nothing yet, so it is written without being read.
     if (pNode != nullptr)
-        pNode->Release();
+        new (pNode) XmlNodePtr();
     return pNode;
 }
 

@@ -230,44 +230,50 @@ bool CConfigurator::AddRef()
     unsigned int nThis = Address(this);
 
     LONG nCount = InterlockedIncrement(reinterpret_cast<volatile LONG*>(&m_nLockCount));
-    LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  lock_count: %d  DataPrepared? - %s  Initialized? - %s", nThis,
-             static_cast<int>(nCount), YesNo(m_bDataPrepared), YesNo(m_bInitialized));
+    // The core module calls this slot across its own frames: running out of memory while
+    // preparing is an answer (not initialized or not prepared), never an exception.
+    try {
+        LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  lock_count: %d  DataPrepared? - %s  Initialized? - %s", nThis,
+                 static_cast<int>(nCount), YesNo(m_bDataPrepared), YesNo(m_bInitialized));
 
-    bool bLanguageChanged = SetupLanguageFiles();
-    LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  LANG: %s%s", nThis, m_strLangSuffix.GetString(),
-             bLanguageChanged ? L" - Needs to reset capabilities!" : L"");
-    // The documents keep their state: PrepareData gives the localizer its new file.
-    if (bLanguageChanged)
-        DropCapabilities(*this);
+        bool bLanguageChanged = SetupLanguageFiles();
+        LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  LANG: %s%s", nThis, m_strLangSuffix.GetString(),
+                 bLanguageChanged ? L" - Needs to reset capabilities!" : L"");
+        // The documents keep their state: PrepareData gives the localizer its new file.
+        if (bLanguageChanged)
+            DropCapabilities(*this);
 
-    if (!m_bInitialized) {
-        m_hrCoInit = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        // A thread already in a single-threaded apartment keeps it; the documents work there too.
-        if (FAILED(m_hrCoInit) && m_hrCoInit != RPC_E_CHANGED_MODE) {
-            LogLastError();
-            LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  CoInitializeEx result: %x", nThis,
-                     static_cast<unsigned int>(m_hrCoInit));
-            return false;
+        if (!m_bInitialized) {
+            m_hrCoInit = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            // A thread already in a single-threaded apartment keeps it; the documents work there too.
+            if (FAILED(m_hrCoInit) && m_hrCoInit != RPC_E_CHANGED_MODE) {
+                LogLastError();
+                LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  CoInitializeEx result: %x", nThis,
+                         static_cast<unsigned int>(m_hrCoInit));
+                return false;
+            }
+            LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  CoInitializeEx result: %x[%s]", nThis,
+                     static_cast<unsigned int>(m_hrCoInit), CoInitResultName(m_hrCoInit));
+            if (!CreateDocuments(*this)) {
+                // Nothing of the failed attempt stays, and COM is left as it was found, so
+                // the next AddRef starts afresh and an unbalanced Release cannot follow.
+                FreeDocuments(*this);
+                if (SUCCEEDED(m_hrCoInit))
+                    CoUninitialize();
+                m_hrCoInit = E_FAIL;
+                LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  DOM Parsers cannot be created", nThis);
+                return false;
+            }
+            LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  DOM Parsers are created", nThis);
+            m_bInitialized = true;
         }
-        LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  CoInitializeEx result: %x[%s]", nThis,
-                 static_cast<unsigned int>(m_hrCoInit), CoInitResultName(m_hrCoInit));
-        if (!CreateDocuments(*this)) {
-            // Nothing of the failed attempt stays, and COM is left as it was found, so
-            // the next AddRef starts afresh and an unbalanced Release cannot follow.
-            FreeDocuments(*this);
-            if (SUCCEEDED(m_hrCoInit))
-                CoUninitialize();
-            m_hrCoInit = E_FAIL;
-            LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  DOM Parsers cannot be created", nThis);
-            return false;
-        }
-        LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  DOM Parsers are created", nThis);
-        m_bInitialized = true;
+
+        PreProcessCapabilities();
+        TakeScriptsFolderLanguageFile(*this);
+        PrepareData(m_strPagesFile, m_strFeaturesFile, m_capFile2, m_strConfigFile, m_strLangFile);
+    } catch (...) {
+        LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  preparation stopped: out of memory", nThis);
     }
-
-    PreProcessCapabilities();
-    TakeScriptsFolderLanguageFile(*this);
-    PrepareData(m_strPagesFile, m_strFeaturesFile, m_capFile2, m_strConfigFile, m_strLangFile);
     return m_bInitialized;
 }
 

@@ -85,7 +85,9 @@ bool CConfigurator::GetAutoConfiguration()
 
 CCapability* CConfigurator::GetCapability(const wchar_t* pszCapName)
 {
-    if (pszCapName == nullptr)
+    // The empty name is what an unknown id turns into: it names no capability, not even
+    // one read from an element with an empty ID.
+    if (pszCapName == nullptr || *pszCapName == L'\0')
         return nullptr;
     // Held throughout: the output-bin answer is rebuilt in place from the device's facts.
     CSectionLock lock(m_cs);

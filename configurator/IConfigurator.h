@@ -9,8 +9,9 @@
 //   destructor's place, last, with the scalar-deleting-destructor meaning;
 // - the two SetPrinterName operations sit next to each other in the positions the core
 //   module expects (the handle form first);
-// - no class is returned by value: the node queries take the caller's node reference
-//   and return its address, which is what Microsoft's compiler passes for such a result.
+// - no class is returned by value: the node queries take the storage for the caller's
+//   node reference (not yet constructed) and return its address, which is how
+//   Microsoft's compiler passes such a result.
 #include "model/CapabilityIds.h"
 
 #include <windows.h>

@@ -5,6 +5,7 @@
 #include "foundation/Trace.h"
 #include "model/Capability.h"
 
+#include <new>
 #include <shellapi.h>
 
 namespace {
@@ -145,8 +146,10 @@ bool CLiteConfigurator::GetEcoFactors(unsigned int*) { return false; }
 
 XmlNodePtr* CLiteConfigurator::GetFeatureNode(XmlNodePtr* pNode, const wchar_t*)
 {
+    // The slot returns a node reference by value: the caller hands over storage that
+    // holds nothing yet, so it is written without being read.
     if (pNode != nullptr)
-        pNode->Release();
+        new (pNode) XmlNodePtr();
     return pNode;
 }
 
@@ -156,8 +159,10 @@ void CLiteConfigurator::Release() {}
 
 XmlNodePtr* CLiteConfigurator::GetPageNode(XmlNodePtr* pNode, const wchar_t*)
 {
+    // The slot returns a node reference by value: the caller hands over storage that
+    // holds nothing yet, so it is written without being read.
     if (pNode != nullptr)
-        pNode->Release();
+        new (pNode) XmlNodePtr();
     return pNode;
 }
 

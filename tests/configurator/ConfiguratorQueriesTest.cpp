@@ -73,6 +73,17 @@ TEST_F(ConfiguratorQueries, GetCapabilityByExactName)
     EXPECT_EQ(nullptr, Config().GetCapability(nullptr));
 }
 
+TEST_F(ConfiguratorQueries, UnknownIdNamesNoCapabilityEvenWithAnEmptyId)
+{
+    // A model element with ID="" gives a capability with an empty id; the empty name of
+    // an unknown id must still find nothing, nor lock it.
+    CCapability* pBlank = Add(Cap(L"", L"TRUE"));
+    EXPECT_EQ(nullptr, Config().GetCapability(L""));
+    EXPECT_EQ(nullptr, Config().GetEnabledCapability(ctNone));
+    EXPECT_FALSE(Config().SetCapabilityLock(ctNone, true));
+    EXPECT_EQ(nullptr, pBlank->FindParam(CString(L"LOCK")));
+}
+
 TEST_F(ConfiguratorQueries, OutputBinIsTheModelsWhileAutoConfigurationIsOff)
 {
     CCapability* pBins = Add(Cap(L"OutputBin", L"TRUE"));

@@ -442,20 +442,6 @@ TEST(ConfiguratorSlots, OwnOperationsFollowTheInterface)
 
 namespace {
 
-// A node reference that counts its releases, to see the stub empty the reference.
-class CountedNode : public IUnknown
-{
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override
-    {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_nRefs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --m_nRefs; }
-    ULONG m_nRefs = 1;
-};
-
 struct StubAnswer
 {
     const char* pszSlot;
@@ -524,18 +510,18 @@ TEST(LiteConfiguratorSlots, AnswersByIndex)
     }
 }
 
-TEST(LiteConfiguratorSlots, NodeQueriesEmptyTheCallersReference)
+TEST(LiteConfiguratorSlots, NodeQueriesWriteAnEmptyReferenceWithoutReadingIt)
 {
+    // A by-value result: the storage the caller hands over holds garbage, which must be
+    // neither released nor read.
     CLiteConfigurator stub(L"C:\\Drv\\qenra");
     for (const char* pszSlot : { "GetFeatureNode", "GetPageNode" }) {
-        CountedNode node;
         ZepSlotContext ctx;
         ResetContext(ctx, 0);
-        ctx.node = static_cast<IUnknown*>(&node);
+        memset(&ctx.node, 0xA5, sizeof ctx.node);
         intptr_t result = ZepCallConfiguratorSlot(&stub, ZepConfiguratorSlotOf(pszSlot), &ctx, 0);
         EXPECT_EQ(reinterpret_cast<intptr_t>(&ctx.node), result) << pszSlot;
         EXPECT_EQ(nullptr, ctx.node) << pszSlot;
-        EXPECT_EQ(0u, node.m_nRefs) << pszSlot << ": the reference it held was not released";
     }
 }
 

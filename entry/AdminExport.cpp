@@ -40,13 +40,10 @@ bool IsOnText(const CString& text)
     return end != nullptr && *end == L'\0' && end != text.GetString() && n != 0;
 }
 
-// An item's VALUE as on/off; false when the item has no VALUE.
-bool ItemIsOn(IXMLDOMNode* item, bool* pHasValue)
+// An item's VALUE as on/off; off when the item has no VALUE.
+bool ItemIsOn(IXMLDOMNode* item)
 {
-    CComPtr<IXMLDOMAttribute> attr(GetAttributeNode(item, L"VALUE"));
-    if (pHasValue != nullptr)
-        *pHasValue = static_cast<bool>(attr);
-    return attr && IsOnText(GetAttributeValue(attr));
+    return IsOnText(GetAttributeText(item, L"VALUE"));
 }
 
 // The language suffix becomes part of a file name: nothing that leaves the folder.
@@ -193,12 +190,12 @@ extern "C" unsigned long __cdecl ZepEnumHalvoAdminCapabilities(const wchar_t* CX
                 {
                     CComPtr<IXMLDOMNode> item(model->SelectSingleNodeF(kItemPath, defaults.GetString(), name.GetString()));
                     if (item)
-                        value = ItemIsOn(item, nullptr) ? 1 : 0;
+                        value = ItemIsOn(item) ? 1 : 0;
                 }
                 {
                     CComPtr<IXMLDOMNode> item(config->SelectSingleNodeF(kItemPath, defaults.GetString(), name.GetString()));
                     if (item)
-                        value = ItemIsOn(item, nullptr) ? 1 : 0;
+                        value = ItemIsOn(item) ? 1 : 0;
                 }
                 const int shown = value;
 
@@ -218,9 +215,8 @@ extern "C" unsigned long __cdecl ZepEnumHalvoAdminCapabilities(const wchar_t* CX
                     bool answerOn = value == 1;
                     bool record = answerOn != (shown == 1);
                     CComPtr<IXMLDOMNode> item(model->SelectSingleNodeF(kItemPath, defaults.GetString(), name.GetString()));
-                    bool hasValue = false;
-                    bool modelOn = item ? ItemIsOn(item, &hasValue) : false;
-                    if (!item || !hasValue || modelOn != answerOn)
+                    CComPtr<IXMLDOMAttribute> modelValue(GetAttributeNode(item, L"VALUE"));
+                    if (!modelValue || GetAttributeValue(modelValue) != (answerOn ? L"TRUE" : L"FALSE"))
                         record = true;
                     if (record)
                         answers.push_back({ id, answerOn ? 1 : 0 });

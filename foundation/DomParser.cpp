@@ -136,7 +136,7 @@ bool StringArgumentsFitLiterals(const wchar_t* format, va_list args)
         if (*p == L'%')
             continue;
         int longs = 0;
-        bool bShort = false, b64 = false;
+        bool bShort = false, bWide = false, b64 = false;
         while (*p && !IsConversion(*p)) {
             if (*p == L'*')
                 (void)va_arg(args, int);
@@ -144,6 +144,8 @@ bool StringArgumentsFitLiterals(const wchar_t* format, va_list args)
                 ++longs;
             else if (*p == L'h')
                 bShort = true;
+            else if (*p == L'w')
+                bWide = true;
             else if (*p == L'I' && p[1] == L'6' && p[2] == L'4') {
                 b64 = true;
                 p += 2;
@@ -156,7 +158,9 @@ bool StringArgumentsFitLiterals(const wchar_t* format, va_list args)
         switch (*p) {
         case L's':
         case L'S': {
-            bool bNarrow = (*p == L'S') != bShort && !(longs > 0);
+            // Windows convention in a wide format: %s wide, %S narrow; an h prefix makes
+            // either narrow, an l or w prefix wide.
+            bool bNarrow = bShort || (*p == L'S' && longs == 0 && !bWide);
             if (bNarrow) {
                 const char* s = va_arg(args, const char*);
                 if (quote != 0 && s != nullptr && strchr(s, static_cast<char>(quote)) != nullptr)
@@ -311,14 +315,22 @@ void CDomParser::Harden()
     m_pDocument->put_async(VARIANT_FALSE);
     m_pDocument->put_resolveExternals(VARIANT_FALSE);
     m_pDocument->put_validateOnParse(VARIANT_FALSE);
+    // A document obtained through the plain interface may still have the extended one.
+    CComPtr<IXMLDOMDocument2> extended;
     if (m_pDoc2 != nullptr) {
+        m_pDoc2->AddRef();
+        extended.Attach(m_pDoc2);
+    } else if (FAILED(m_pDocument->QueryInterface(IID_IXMLDOMDocument2, reinterpret_cast<void**>(&extended)))) {
+        extended.Release();
+    }
+    if (extended) {
         VARIANT v;
         VariantInit(&v);
         v.vt = VT_BOOL;
         v.boolVal = VARIANT_TRUE;
-        m_pDoc2->setProperty(CBstr(L"ProhibitDTD"), v);
+        extended->setProperty(CBstr(L"ProhibitDTD"), v);
         CVariantString xpath(L"XPath");
-        m_pDoc2->setProperty(CBstr(L"SelectionLanguage"), xpath.v);
+        extended->setProperty(CBstr(L"SelectionLanguage"), xpath.v);
     }
 }
 

@@ -53,6 +53,8 @@ protected:
     bool CreateFromClassIds();
     bool CreateFromProgId();
     bool CreateFromModules(bool bExtended);
+    // Parser settings every created document gets before its first load.
+    void Harden();
 
 private:
     CDomParser(const CDomParser&) = delete;
@@ -60,7 +62,6 @@ private:
 
     bool Prepare();
     bool HasSource() const;
-    void Harden();
     bool LoadText(const wchar_t* text, int length);
 };
 

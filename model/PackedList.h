@@ -3,6 +3,8 @@
 #include "foundation/Lists.h"
 #include "model/Serializable.h"
 
+#include <memory>
+
 // Adds cbPart to cbTotal; false when either is 0 (not packable) or the sum overflows.
 inline bool AddPackedSize(UINT& cbTotal, UINT cbPart)
 {
@@ -52,15 +54,14 @@ UINT DeserializeElements(const BYTE* pBuffer, UINT cbSize, UINT cbOffset, TAdd p
     UINT nCount = ReadU16(pBuffer + cbOffset);
     UINT cbDone = cbOffset + 2;
     for (UINT i = 0; i < nCount && cbDone < cbSize; ++i) {
-        T* p = new T();
+        // Held until the list takes it: a reader may run out of memory half way.
+        std::unique_ptr<T> p(new T());
         UINT cb = p->Deserialize(pBuffer + cbDone, cbSize - cbDone);
-        if (cb == 0) {
-            delete p;
+        if (cb == 0)
             break;
-        }
         cbDone += cb;
-        if (!pfnAdd(p))
-            delete p;
+        if (pfnAdd(p.get()))
+            p.release();
     }
     return cbDone - cbOffset;
 }

@@ -218,6 +218,14 @@ int CValueParameterSupport::GetIntValue() const
     return m_nIntValue;
 }
 
+UINT CValueParameterSupport::Deserialize(const BYTE* pBuffer, UINT cbSize)
+{
+    // The list rule keeps the old parameters below 5 bytes; the value stays with them.
+    if (pBuffer != nullptr && cbSize >= 5)
+        SetDistinguishedValue(CString());
+    return CParameterSupport::Deserialize(pBuffer, cbSize);
+}
+
 void CValueParameterSupport::SetDistinguishedValue(const CString& strValue)
 {
     m_strValue = strValue;

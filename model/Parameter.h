@@ -78,6 +78,9 @@ public:
     // As the base; a parameter named exactly "VALUE" also becomes the value.
     bool Add(CParameter* p) override;
     bool Update(CParameter* p) override;
+    // Replaces the content: the value goes with the old parameters and comes back only
+    // through a "VALUE" parameter of the list read.
+    UINT Deserialize(const BYTE* pBuffer, UINT cbSize) override;
 
     CString GetValue() const { return m_strValue; }
     int GetIntValue() const;

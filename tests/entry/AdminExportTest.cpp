@@ -247,6 +247,16 @@ TEST_F(AdminExportTest, ChangeBackToModelValueOverridesConfiguration)
     EXPECT_EQ(L"TRUE", ConfigItems()[L"Statora"]);
 }
 
+TEST_F(AdminExportTest, OffAnswerOverNonStandardModelTextIsRecorded)
+{
+    // "true" in small letters is off here but on to a case-blind reader: the answer
+    // "off" must be stored.
+    Model({ { "Statora", "TRUE" } }, { { "Statora", "true" } });
+    m_caller.answers[L"Statora"] = 0;
+    EXPECT_EQ(1u, Run(nullptr, 0));
+    EXPECT_EQ(L"FALSE", ConfigItems()[L"Statora"]);
+}
+
 TEST_F(AdminExportTest, NumericValuesCountAsOn)
 {
     Model({ { "AutoConfiguration", "TRUE" }, { "Statora", "TRUE" }, { "Freshline", "TRUE" } },

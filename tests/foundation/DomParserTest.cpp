@@ -215,6 +215,14 @@ TEST_F(DomParserTest, QuoteInLiteralIsRefused)
     EXPECT_EQ(std::wstring(L"/T/M[@ID='v\"'][3]"), buf);
     EXPECT_FALSE(FormatXPath(buf, L"//I[@ID=\"%s\"]", L"a\"b"));
     EXPECT_TRUE(FormatXPath(buf, L"100%% %s", L"it's outside"));
+    // Narrow and wide forms of the string conversion are told apart by their prefixes.
+    EXPECT_FALSE(FormatXPath(buf, L"//I[@ID='%hs']", "a'b"));
+    EXPECT_FALSE(FormatXPath(buf, L"//I[@ID='%S']", "a'b"));
+    EXPECT_FALSE(FormatXPath(buf, L"//I[@ID='%hS']", "a'b"));
+    EXPECT_FALSE(FormatXPath(buf, L"//I[@ID='%ls']", L"a'b"));
+    EXPECT_FALSE(FormatXPath(buf, L"//I[@ID='%wS']", L"a'b"));
+    EXPECT_TRUE(FormatXPath(buf, L"//I[@ID='%hS']", "ab"));
+    EXPECT_EQ(std::wstring(L"//I[@ID='ab']"), buf);
 }
 
 TEST_F(DomParserTest, XPathThatDoesNotFitFails)
@@ -261,16 +269,17 @@ TEST_F(DomParserTest, RemoveAndSave)
 
 namespace {
 
-// Takes only the plain-interface route, as on a system whose DOM lacks the
-// extended interface.
-class CPlainOnlyParser : public CDomParser
+// Takes one creation route only, as on a system whose DOM offers no other.
+class CRouteParser : public CDomParser
 {
 public:
-    bool CreatePlain()
+    bool Create(int nRoute)
     {
-        if (!CreateFromProgId())
+        bool ok = nRoute == 2 ? CreateFromProgId() : CreateFromModules(nRoute == 3);
+        if (!ok)
             return false;
-        m_pDocument = m_pDoc;
+        m_pDocument = m_pDoc2 != nullptr ? static_cast<IXMLDOMDocument*>(m_pDoc2) : m_pDoc;
+        Harden();
         return true;
     }
 };
@@ -279,12 +288,35 @@ public:
 
 TEST_F(DomParserTest, PlainInterfaceOnlyOpenFails)
 {
-    CPlainOnlyParser doc;
-    ASSERT_TRUE(doc.CreatePlain());
-    doc.SetXmlText(L"<M><I/></M>");
-    EXPECT_FALSE(doc.Open());
-    EXPECT_TRUE(doc.m_bLoaded);
-    EXPECT_TRUE(CComPtr<IXMLDOMNode>(doc.SelectSingleNode(L"/M/I")));
+    for (int route : { 2, 4 }) {
+        CRouteParser doc;
+        ASSERT_TRUE(doc.Create(route)) << route;
+        EXPECT_EQ(nullptr, doc.m_pDoc2);
+        doc.SetXmlText(L"<M><I ID=\"a\"/><I ID=\"b\"/></M>");
+        EXPECT_FALSE(doc.Open()) << route;
+        EXPECT_TRUE(doc.m_bLoaded);
+        // Still an XPath document with DTDs refused: functions work.
+        CComPtr<IXMLDOMNode> last(doc.SelectSingleNode(L"/M/I[last()]"));
+        EXPECT_EQ(CString(L"b"), GetAttributeText(last, L"ID")) << route;
+    }
+}
+
+TEST_F(DomParserTest, ModuleRoutesKeepTheModuleWhileTheDocumentLives)
+{
+    for (int route : { 3, 4 }) {
+        CRouteParser doc;
+        ASSERT_TRUE(doc.Create(route)) << route;
+        EXPECT_NE(nullptr, doc.m_comHelper.m_hModule) << route;
+        EXPECT_EQ(route == 3, doc.m_pDoc2 != nullptr);
+        // Loaded from the system directory by full path.
+        wchar_t path[MAX_PATH];
+        ASSERT_GT(GetModuleFileNameW(doc.m_comHelper.m_hModule, path, MAX_PATH), 0u);
+        wchar_t sysDir[MAX_PATH];
+        GetSystemDirectoryW(sysDir, MAX_PATH);
+        EXPECT_EQ(0, _wcsnicmp(path, sysDir, wcslen(sysDir))) << WideToUtf8(path);
+        doc.SetXmlText(L"<M/>");
+        EXPECT_EQ(CString(L"M"), RootName(doc));
+    }
 }
 
 TEST_F(DomParserTest, ExtendedRouteSelectsWithXPathWithoutOpen)

@@ -241,6 +241,26 @@ TEST(ValueParameterSupport, ValueFollowsLastAddedOrUpdated)
     EXPECT_EQ(3, copy.m_aParams.GetSize());
 }
 
+TEST(ValueParameterSupport, ReadingAListReplacesTheValue)
+{
+    CValueParameterSupport source;
+    source.Add(new CParameter(L"X", L"1"));
+    BYTE buf[64];
+    UINT cb = source.Serialize(buf, sizeof buf);
+    ASSERT_GT(cb, 4u);
+
+    CValueParameterSupport reused;
+    reused.Add(new CParameter(L"VALUE", L"7"));
+    ASSERT_EQ(7, reused.GetIntValue());
+    EXPECT_EQ(cb, reused.Deserialize(buf, cb));
+    EXPECT_EQ(CString(), reused.GetValue());   // the list read has no VALUE
+    EXPECT_EQ(0, reused.GetIntValue());
+    // Too short to be a list: nothing is read and the value stays with its parameters.
+    reused.Add(new CParameter(L"VALUE", L"3"));
+    EXPECT_EQ(0u, reused.Deserialize(buf, 4));
+    EXPECT_EQ(3, reused.GetIntValue());
+}
+
 TEST(ParameterSupport, ListPackedForm)
 {
     CValueParameterSupport list;

@@ -12,6 +12,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -614,7 +615,7 @@ TEST_F(PrinterPackage, TraceOfAnAddRef)
     WriteFileBytes(m_package.m_dir.File(L"xc.xml"), ModelOf("Duplex"));
     const std::wstring oem = m_package.m_oem;
     std::wstring suffix = oem;
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(), ::towlower);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), towlower);
     const std::wstring ownModel = m_package.File(L"c.xml");
     const std::wstring printersModel = m_package.m_dir.File(L"xc.xml");
     const wchar_t kAddRef[] = L"CConfigurator::AddRef";

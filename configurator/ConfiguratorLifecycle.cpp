@@ -151,6 +151,7 @@ void TakeScriptsFolderLanguageFile(CConfigurator& config)
 } // namespace
 
 bool (*g_pfnCreateDomDocument)(CDomParser* pDocument) = CreateDomDocument;
+HRESULT(WINAPI* g_pfnCoInitializeEx)(LPVOID pvReserved, DWORD dwCoInit) = CoInitializeEx;
 
 bool ReadPrinterDataText(HANDLE hPrinter, const wchar_t* pszName, CString& text)
 {
@@ -244,7 +245,7 @@ bool CConfigurator::AddRef()
             DropCapabilities(*this);
 
         if (!m_bInitialized) {
-            m_hrCoInit = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            m_hrCoInit = g_pfnCoInitializeEx(nullptr, COINIT_MULTITHREADED);
             // A thread already in a single-threaded apartment keeps it; the documents work there too.
             if (FAILED(m_hrCoInit) && m_hrCoInit != RPC_E_CHANGED_MODE) {
                 LogLastError();

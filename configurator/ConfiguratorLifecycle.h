@@ -37,3 +37,6 @@ CString PrinterUserSubKey(IConfigurator* pConfigurator);
 // Creates the DOM document of one of the configurator's documents; a test may put
 // another one here.
 extern bool (*g_pfnCreateDomDocument)(CDomParser* pDocument);
+
+// Joins the configurator's thread to COM; a test may put another one here.
+extern HRESULT(WINAPI* g_pfnCoInitializeEx)(LPVOID pvReserved, DWORD dwCoInit);

@@ -12,7 +12,9 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <functional>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -526,4 +528,242 @@ TEST(ConfiguratorLogging, PrinterFolderOfTheCommonApplicationData)
     GetLongPathNameW(folder, longPath, MAX_PATH);
     std::wstring expected = CommonAppData() + L"\\Vorlund\\Printer\\";
     EXPECT_EQ(0, lstrcmpiW(expected.c_str(), longPath)) << WideToUtf8(longPath);
+}
+
+namespace {
+
+struct ScopeLine
+{
+    std::wstring function;
+    std::wstring text;
+};
+
+// The lines the two functions write in their own name, header checked and taken off.
+std::vector<ScopeLine> ScopeLines(LogCapture& capture, bool& bHeadersOk)
+{
+    static const std::wregex kHeader(L"^\\[Thread: \\d{4,}  Time: \\d{2}:\\d{2}:\\d{2}:\\d{3}\\]  === Function "
+                                     L"(CConfigurator::AddRef|CConfigurator::PreProcessCapabilities) : (.*)$");
+    std::vector<ScopeLine> found;
+    bHeadersOk = true;
+    for (const std::wstring& line : capture.Lines()) {
+        if (line.find(L"=== Function CConfigurator::AddRef ") == std::wstring::npos &&
+            line.find(L"=== Function CConfigurator::PreProcessCapabilities ") == std::wstring::npos)
+            continue;
+        std::wsmatch m;
+        if (!std::regex_match(line, m, kHeader)) {
+            bHeadersOk = false;
+            ADD_FAILURE() << WideToUtf8(line);
+            continue;
+        }
+        found.push_back({ m[1].str(), m[2].str() });
+    }
+    return found;
+}
+
+std::wstring AddressText(const void* p)
+{
+    wchar_t buf[32];
+    swprintf(buf, 32, L"0x%x", static_cast<unsigned int>(reinterpret_cast<uintptr_t>(p)));
+    return buf;
+}
+
+// "{this}" stands for the configurator's address.
+std::wstring WithAddress(std::wstring text, const std::wstring& address)
+{
+    for (size_t pos = text.find(L"{this}"); pos != std::wstring::npos; pos = text.find(L"{this}", pos))
+        text.replace(pos, 6, address);
+    return text;
+}
+
+std::string Dump(const std::vector<std::wstring>& lines)
+{
+    std::string out;
+    for (const std::wstring& l : lines)
+        out += WideToUtf8(l) + "\n";
+    return out;
+}
+
+std::string Dump(const std::vector<ScopeLine>& lines)
+{
+    std::string out;
+    for (const ScopeLine& l : lines)
+        out += WideToUtf8(l.function + L" : " + l.text) + "\n";
+    return out;
+}
+
+int g_nCoInits = 0;
+HRESULT WINAPI CoInitOutOfMemory(LPVOID, DWORD)
+{
+    ++g_nCoInits;
+    SetLastError(ERROR_OUTOFMEMORY);
+    return E_OUTOFMEMORY;
+}
+
+int g_nDocumentsMade = 0;
+bool CountedCreation(CDomParser* pDocument)
+{
+    ++g_nDocumentsMade;
+    return pDocument->CreateDocument();
+}
+
+} // namespace
+
+TEST_F(PrinterPackage, TraceOfAnAddRef)
+{
+    ASSERT_TRUE(m_printer.IsInstalled());
+    m_package.Write(L"A.DLL", "MZ");
+    WriteFileBytes(m_package.m_dir.File(L"xc.xml"), ModelOf("Duplex"));
+    const std::wstring oem = m_package.m_oem;
+    std::wstring suffix = oem;
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), towlower);
+    const std::wstring ownModel = m_package.File(L"c.xml");
+    const std::wstring printersModel = m_package.m_dir.File(L"xc.xml");
+    const wchar_t kAddRef[] = L"CConfigurator::AddRef";
+    const wchar_t kPreProcess[] = L"CConfigurator::PreProcessCapabilities";
+
+    const struct
+    {
+        const char* what;
+        DWORD dwApartment;            // the thread's own COM apartment; ~0: none
+        const wchar_t* configFile;    // the printer's "ConfigFile"; null: left as it is
+        int nEarlierRefs;             // AddRefs before the one traced
+        std::vector<ScopeLine> lines;
+    } cases[] = {
+        // The printer is new: it has no "ConfigFile" yet.
+        { "no suffix from the printer, single-threaded apartment", COINIT_APARTMENTTHREADED, nullptr, 0,
+          { { kAddRef, L"this: {this}  lock_count: 1  DataPrepared? - No  Initialized? - No" },
+            { kAddRef, L"this: {this}  LANG: en - Needs to reset capabilities!" },
+            { kAddRef, L"this: {this}  CoInitializeEx result: 80010106[RPC_E_CHANGED_MODE]" },
+            { kAddRef, L"this: {this}  DOM Parsers are created" },
+            { kPreProcess, L"Read from registry: m_capSuffix =   Result = FAULT  GetOEMName() = " + oem },
+            { kPreProcess, L"m_capFile2 = " + ownModel + L"  m_capSuffix = " + suffix +
+                               L" m_curCapSuffix =   m_bDataPrepared = No" } } },
+        { "suffix from the printer, fresh thread", ~0u, L"x", 0,
+          { { kAddRef, L"this: {this}  lock_count: 1  DataPrepared? - No  Initialized? - No" },
+            { kAddRef, L"this: {this}  LANG: en - Needs to reset capabilities!" },
+            { kAddRef, L"this: {this}  CoInitializeEx result: 0[S_OK]" },
+            { kAddRef, L"this: {this}  DOM Parsers are created" },
+            { kPreProcess, L"Read from registry: m_capSuffix = x  Result = Success  GetOEMName() = " + oem },
+            { kPreProcess, L"m_capFile2 = " + printersModel +
+                               L"  m_capSuffix = x m_curCapSuffix =   m_bDataPrepared = No" } } },
+        { "thread already in the multithreaded apartment", COINIT_MULTITHREADED, nullptr, 0,
+          { { kAddRef, L"this: {this}  lock_count: 1  DataPrepared? - No  Initialized? - No" },
+            { kAddRef, L"this: {this}  LANG: en - Needs to reset capabilities!" },
+            { kAddRef, L"this: {this}  CoInitializeEx result: 1[S_FALSE]" },
+            { kAddRef, L"this: {this}  DOM Parsers are created" },
+            { kPreProcess, L"Read from registry: m_capSuffix = x  Result = Success  GetOEMName() = " + oem },
+            { kPreProcess, L"m_capFile2 = " + printersModel +
+                               L"  m_capSuffix = x m_curCapSuffix =   m_bDataPrepared = No" } } },
+        // COM and the documents are there already; the data are prepared.
+        { "second reference", ~0u, nullptr, 1,
+          { { kAddRef, L"this: {this}  lock_count: 2  DataPrepared? - Yes  Initialized? - Yes" },
+            { kAddRef, L"this: {this}  LANG: en" },
+            { kPreProcess, L"Read from registry: m_capSuffix = x  Result = Success  GetOEMName() = " + oem },
+            { kPreProcess, L"m_capFile2 = " + printersModel +
+                               L"  m_capSuffix = x m_curCapSuffix = x  m_bDataPrepared = Yes" } } },
+    };
+    for (const auto& c : cases) {
+        if (c.configFile != nullptr) {
+            ASSERT_TRUE(m_data.SetText(L"ConfigFile", c.configFile));
+        }
+        OnNewThread([&] {
+            std::unique_ptr<ComScope> apartment(c.dwApartment != ~0u ? new ComScope(c.dwApartment) : nullptr);
+            if (apartment) {
+                ASSERT_EQ(S_OK, apartment->Result()) << c.what;
+            }
+            auto config = NewConfigurator();
+            for (int i = 0; i < c.nEarlierRefs; ++i)
+                ASSERT_TRUE(config->AddRef()) << c.what;
+            std::vector<ScopeLine> lines;
+            bool bHeadersOk = false;
+            {
+                LogCapture capture;
+                EXPECT_TRUE(config->AddRef()) << c.what;
+                lines = ScopeLines(capture, bHeadersOk);
+            }
+            EXPECT_TRUE(bHeadersOk) << c.what;
+            const std::wstring address = AddressText(config.get());
+            bool bSame = lines.size() == c.lines.size();
+            for (size_t i = 0; bSame && i < lines.size(); ++i)
+                bSame = lines[i].function == c.lines[i].function &&
+                        lines[i].text == WithAddress(c.lines[i].text, address);
+            EXPECT_TRUE(bSame) << c.what << " (this: " << WideToUtf8(address) << ")\n" << Dump(lines);
+            for (int i = 0; i <= c.nEarlierRefs; ++i)
+                config->Release();
+        });
+    }
+}
+
+TEST(ConfiguratorCom, FailedComJoinCreatesNothing)
+{
+    PackageFixture package;
+    package.Write(L"c.xml", kModelXml);
+    OnNewThread([&] {
+        // The thread's own membership shows whether the configurator leaves COM.
+        ComScope own;
+        ASSERT_EQ(S_OK, own.Result());
+        auto config = package.NewConfigurator(UniqueName(L"ZepNoPrinter "));
+        g_nCoInits = 0;
+        g_nDocumentsMade = 0;
+        g_pfnCoInitializeEx = CoInitOutOfMemory;
+        g_pfnCreateDomDocument = CountedCreation;
+        std::vector<std::wstring> lines;
+        bool bAnswer = true;
+        {
+            LogCapture capture;
+            bAnswer = config->AddRef();
+            lines = capture.Lines();
+        }
+        g_pfnCoInitializeEx = CoInitializeEx;
+        EXPECT_FALSE(bAnswer);
+        EXPECT_EQ(1, g_nCoInits);
+        EXPECT_EQ(0, g_nDocumentsMade);
+        EXPECT_EQ(E_OUTOFMEMORY, config->m_hrCoInit);
+        EXPECT_FALSE(config->IsInitialized());
+        EXPECT_FALSE(config->IsDataPrepared());
+        EXPECT_EQ(nullptr, config->m_pModelDoc);
+        EXPECT_EQ(nullptr, config->m_pConfigDoc);
+        EXPECT_EQ(nullptr, config->m_pPagesDoc);
+        EXPECT_EQ(nullptr, config->m_pFeatureDoc);
+        EXPECT_EQ(nullptr, config->m_pExportDoc);
+        EXPECT_EQ(nullptr, config->m_pLocalizer);
+        EXPECT_EQ(1u, config->m_nLockCount);
+
+        // The last error's text (or its number), then the code, and the preparation stops there.
+        const std::wregex kResult(L"^\\[Thread: \\d{4,}  Time: \\d{2}:\\d{2}:\\d{2}:\\d{3}\\]  === Function "
+                                  L"CConfigurator::AddRef : this: 0x[0-9a-f]+  CoInitializeEx result: 8007000e$");
+        auto at = std::find_if(lines.begin(), lines.end(),
+                               [&](const std::wstring& l) { return std::regex_match(l, kResult); });
+        ASSERT_NE(lines.end(), at) << Dump(lines);
+        EXPECT_NE(std::wstring::npos, at->find(L"this: " + AddressText(config.get()) + L" "));
+        // The system's text ends with a line end of its own: the line written is the last
+        // one before the code that is not empty.
+        auto error = at;
+        while (error != lines.begin() && (error - 1)->empty())
+            --error;
+        ASSERT_NE(lines.begin(), error);
+        --error;
+        const std::wregex kError(L"^\\[Thread: \\d{4,}  Time: \\d{2}:\\d{2}:\\d{2}:\\d{3}\\]  "
+                                 L"(Last error code: 14|[^=<>\\[][^\\[]*)$");
+        EXPECT_TRUE(std::regex_match(*error, kError)) << WideToUtf8(*error);
+        for (auto it = at + 1; it != lines.end(); ++it) {
+            EXPECT_EQ(std::wstring::npos, it->find(L"DOM Parsers")) << WideToUtf8(*it);
+            EXPECT_EQ(std::wstring::npos, it->find(L"PreProcessCapabilities")) << WideToUtf8(*it);
+        }
+
+        config->Release();
+        EXPECT_EQ(0u, config->m_nLockCount);
+        // Still a member once: the Release did not leave COM for a join that failed.
+        EXPECT_EQ(S_FALSE, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        CoUninitialize();
+
+        // The failure does not stick: with COM there, the next AddRef prepares.
+        EXPECT_TRUE(config->AddRef());
+        EXPECT_EQ(6, g_nDocumentsMade);
+        EXPECT_EQ(L"Duplex,ColorMode", CapabilityIds(*config));
+        config->Release();
+        g_pfnCreateDomDocument = [](CDomParser* p) { return p->CreateDocument(); };
+        EXPECT_EQ(S_FALSE, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        CoUninitialize();
+    });
 }

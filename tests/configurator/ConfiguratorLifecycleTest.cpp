@@ -19,6 +19,17 @@
 
 namespace {
 
+// A configurator whose last Release ran, or that never got as far: no document, no localizer.
+void ExpectNoDocuments(const CConfigurator& config)
+{
+    EXPECT_EQ(nullptr, config.m_pModelDoc);
+    EXPECT_EQ(nullptr, config.m_pConfigDoc);
+    EXPECT_EQ(nullptr, config.m_pPagesDoc);
+    EXPECT_EQ(nullptr, config.m_pFeatureDoc);
+    EXPECT_EQ(nullptr, config.m_pExportDoc);
+    EXPECT_EQ(nullptr, config.m_pLocalizer);
+}
+
 const char kModelXml[] = "<Model><Capabilities><Capability ID='Duplex' VALUE='0'/>"
                          "<Capability ID='ColorMode' VALUE='1'/></Capabilities></Model>";
 
@@ -378,12 +389,7 @@ TEST_F(PrinterPackage, TwoReferencesShareOneSetOfDocuments)
         EXPECT_EQ(pModel, config->m_pModelDoc);
         EXPECT_TRUE(config->IsInitialized());
         config->Release();
-        EXPECT_EQ(nullptr, config->m_pModelDoc);
-        EXPECT_EQ(nullptr, config->m_pConfigDoc);
-        EXPECT_EQ(nullptr, config->m_pPagesDoc);
-        EXPECT_EQ(nullptr, config->m_pFeatureDoc);
-        EXPECT_EQ(nullptr, config->m_pExportDoc);
-        EXPECT_EQ(nullptr, config->m_pLocalizer);
+        ExpectNoDocuments(*config);
         EXPECT_FALSE(config->IsInitialized());
         EXPECT_EQ(E_FAIL, config->m_hrCoInit);
         // The capabilities outlive the references.
@@ -433,12 +439,7 @@ TEST(ConfiguratorCom, FailedAddRefLeavesNothingBehind)
             EXPECT_FALSE(config->IsInitialized());
             EXPECT_FALSE(config->IsDataPrepared());
             EXPECT_EQ(E_FAIL, config->m_hrCoInit);
-            EXPECT_EQ(nullptr, config->m_pModelDoc);
-            EXPECT_EQ(nullptr, config->m_pConfigDoc);
-            EXPECT_EQ(nullptr, config->m_pPagesDoc);
-            EXPECT_EQ(nullptr, config->m_pFeatureDoc);
-            EXPECT_EQ(nullptr, config->m_pExportDoc);
-            EXPECT_EQ(nullptr, config->m_pLocalizer);
+            ExpectNoDocuments(*config);
             // COM is as it was: the thread can still choose its apartment.
             EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) << nFailAt;
             CoUninitialize();
@@ -721,12 +722,7 @@ TEST(ConfiguratorCom, FailedComJoinCreatesNothing)
         EXPECT_EQ(E_OUTOFMEMORY, config->m_hrCoInit);
         EXPECT_FALSE(config->IsInitialized());
         EXPECT_FALSE(config->IsDataPrepared());
-        EXPECT_EQ(nullptr, config->m_pModelDoc);
-        EXPECT_EQ(nullptr, config->m_pConfigDoc);
-        EXPECT_EQ(nullptr, config->m_pPagesDoc);
-        EXPECT_EQ(nullptr, config->m_pFeatureDoc);
-        EXPECT_EQ(nullptr, config->m_pExportDoc);
-        EXPECT_EQ(nullptr, config->m_pLocalizer);
+        ExpectNoDocuments(*config);
         EXPECT_EQ(1u, config->m_nLockCount);
 
         // The last error's text (or its number), then the code, and the preparation stops there.

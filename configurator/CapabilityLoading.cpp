@@ -56,20 +56,6 @@ CString TranslateItemName(CConfigurator& config, const CString& group, const CSt
     return config.m_pLocalizer != nullptr ? config.m_pLocalizer->Translate(group, id) : id;
 }
 
-void UINT32ToBytes(BYTE* p, UINT n)
-{
-    p[0] = static_cast<BYTE>(n & 0xFF);
-    p[1] = static_cast<BYTE>((n >> 8) & 0xFF);
-    p[2] = static_cast<BYTE>((n >> 16) & 0xFF);
-    p[3] = static_cast<BYTE>((n >> 24) & 0xFF);
-}
-
-UINT BytesToUINT32(const BYTE* p)
-{
-    return static_cast<UINT>(p[0]) | (static_cast<UINT>(p[1]) << 8) | (static_cast<UINT>(p[2]) << 16) |
-           (static_cast<UINT>(p[3]) << 24);
-}
-
 struct CFreeBytes
 {
     void operator()(BYTE* p) const { std::free(p); }
@@ -180,7 +166,7 @@ bool CConfigurator::ReadCapabilities()
         bool bUsable = cbLanguage != 0 && cbData - cbDone >= 4 && suffix == m_capSuffix && cachedLanguage == language;
         UINT nCount = 0;
         if (bUsable) {
-            nCount = BytesToUINT32(pData + cbDone);
+            nCount = ReadU32(pData + cbDone);
             cbDone += 4;
             bUsable = nCount <= (cbData - cbDone) / kMinCapabilityRecord;
         }
@@ -215,7 +201,7 @@ bool CConfigurator::ReadCapabilities()
             BYTE* pValue = value.get();
             UINT cbDone = WriteSerializedString(pValue, m_capSuffix);
             cbDone += WriteSerializedString(pValue + cbDone, language);
-            UINT32ToBytes(pValue + cbDone, static_cast<UINT>(m_aCapabilities.GetSize()));
+            WriteU32(pValue + cbDone, static_cast<UINT>(m_aCapabilities.GetSize()));
             cbDone += 4;
             for (int i = 0; i < m_aCapabilities.GetSize(); ++i)
                 cbDone += m_aCapabilities[i]->Serialize(pValue + cbDone, cbValue - cbDone);

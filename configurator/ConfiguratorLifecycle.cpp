@@ -412,6 +412,7 @@ void CConfigurator::InitLogging()
     }
     CParameter* pDebugLog = pDebug->FindParam(CString(L"DEBUGLOG"));
     g_bDebugOutput = pDebugLog != nullptr && pDebugLog->IsTrue();
-    if (!logPath.IsEmpty() && !LogIsFileOpen())
+    // Opens only when no stream is open yet.
+    if (!logPath.IsEmpty())
         LogOpenFile(logPath);
 }

@@ -114,6 +114,17 @@ IXMLDOMElement* AsElement(IXMLDOMNode* node)
     return element;
 }
 
+// An in-process instance of a DOM class; p stays null when none could be made.
+template <class T>
+bool CreateInProc(REFCLSID clsid, REFIID iid, T*& p)
+{
+    if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&p))) &&
+        p != nullptr)
+        return true;
+    p = nullptr;
+    return false;
+}
+
 bool IsConversion(wchar_t c)
 {
     return wcschr(L"diouxXeEfgGaAcCsSpn", c) != nullptr;
@@ -243,19 +254,10 @@ CDomParser::~CDomParser()
 
 bool CDomParser::CreateFromClassIds()
 {
-    for (const DomClass& c : g_domClasses) {
-        if (SUCCEEDED(CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument2,
-                                       reinterpret_cast<void**>(&m_pDoc2))) &&
-            m_pDoc2 != nullptr)
+    for (const DomClass& c : g_domClasses)
+        if (CreateInProc(c.clsid, IID_IXMLDOMDocument2, m_pDoc2))
             return true;
-        m_pDoc2 = nullptr;
-    }
-    if (SUCCEEDED(CoCreateInstance(g_clsidDomIndependent, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument2,
-                                   reinterpret_cast<void**>(&m_pDoc2))) &&
-        m_pDoc2 != nullptr)
-        return true;
-    m_pDoc2 = nullptr;
-    return false;
+    return CreateInProc(g_clsidDomIndependent, IID_IXMLDOMDocument2, m_pDoc2);
 }
 
 bool CDomParser::CreateFromProgId()
@@ -263,12 +265,7 @@ bool CDomParser::CreateFromProgId()
     CLSID clsid;
     if (FAILED(CLSIDFromProgID(L"MSXML.FreeThreadedDOMDocument", &clsid)))
         return false;
-    if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
-                                   reinterpret_cast<void**>(&m_pDoc))) &&
-        m_pDoc != nullptr)
-        return true;
-    m_pDoc = nullptr;
-    return false;
+    return CreateInProc(clsid, IID_IXMLDOMDocument, m_pDoc);
 }
 
 bool CDomParser::CreateFromModules(bool bExtended)

@@ -43,3 +43,12 @@ inline UINT ReadU16(const BYTE* pBuffer)
 {
     return static_cast<UINT>(pBuffer[0]) | (static_cast<UINT>(pBuffer[1]) << 8);
 }
+inline void WriteU32(BYTE* pBuffer, UINT n)
+{
+    WriteU16(pBuffer, n & 0xFFFF);
+    WriteU16(pBuffer + 2, n >> 16);
+}
+inline UINT ReadU32(const BYTE* pBuffer)
+{
+    return ReadU16(pBuffer) | (ReadU16(pBuffer + 2) << 16);
+}

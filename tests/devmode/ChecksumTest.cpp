@@ -60,6 +60,34 @@ TEST(Checksum, RunsOfFFAcrossTheBlockEdges)
     }
 }
 
+// Sums that end on the modulus or just above it, where the last reduction decides.
+TEST(Checksum, SumsOnTheModulus)
+{
+    std::vector<BYTE> firstSum(256, 0xFF);   // 1 + 256 x 255 + 240 = 65521
+    firstSum.push_back(0xF0);
+    EXPECT_EQ(0x08000000u, Of(firstSum));
+    EXPECT_EQ(0x00000001u, Of(std::vector<BYTE>(65521, 0)));   // second sum 65521
+    EXPECT_EQ(0x000E0001u, Of(std::vector<BYTE>(65535, 0)));   // second sum 65535
+}
+
+// A first block that leaves the first sum just below a multiple of 65536 and the second
+// one high, then 0xFF: the most a block can start from. A block of more than 5550 bytes
+// would carry the second sum past 32 bits on one of these.
+TEST(Checksum, LargestSumsAtABlockStart)
+{
+    for (size_t prefix : { 5550, 5551, 5552, 5560 }) {
+        std::vector<BYTE> bytes(prefix, 0xFF);
+        size_t deficit = 255 * prefix - (20 * 65536 + 65534);
+        for (size_t k = prefix; deficit > 0; --k) {
+            size_t take = deficit < 255 ? deficit : 255;
+            bytes[k - 1] = static_cast<BYTE>(255 - take);
+            deficit -= take;
+        }
+        bytes.insert(bytes.end(), 5600, 0xFF);
+        EXPECT_EQ(ReferenceChecksum(bytes), Of(bytes)) << prefix;
+    }
+}
+
 TEST(Checksum, ADevModeSizedPattern)
 {
     std::vector<BYTE> bytes(8003);

@@ -207,12 +207,16 @@ CString* CConfigurator::ExpandPlaceholders(CString* pOut, const wchar_t* pszText
                 message = GetNodeText(value);
         }
         for (const CString& key : PlaceholderNames(message)) {
-            if (m_strVerFile.IsEmpty() || key.IsEmpty())
-                continue;
-            wchar_t szValue[kVersionValueChars] = {};
-            GetPrivateProfileStringW(kVersionSection, key, key, szValue, kVersionValueChars, m_strVerFile);
-            if (szValue[0] != L'\0')
-                message = ReplaceAll(message, Dollars(key), CString(szValue));
+            // A key the file does not hold stays as its name. Without a version file
+            // nothing is read: an empty file name would send the search elsewhere.
+            CString value = key;
+            if (!m_strVerFile.IsEmpty()) {
+                wchar_t szValue[kVersionValueChars] = {};
+                GetPrivateProfileStringW(kVersionSection, key, key, szValue, kVersionValueChars, m_strVerFile);
+                value = szValue;
+            }
+            if (!value.IsEmpty())
+                message = ReplaceAll(message, Dollars(key), value);
         }
         out = ReplaceAll(out, Dollars(name), message);
     }

@@ -189,8 +189,20 @@ FNSEEK(FdiSeek)
     return _lseek(static_cast<int>(hf), dist, seektype);
 }
 
+// A component of dots and spaces only: the system drops trailing dots and spaces, so
+// "..." or ".. " can come to mean "..".
+bool IsDotComponent(const CString& name, int start, int end)
+{
+    if (end == start)
+        return false;
+    for (int i = start; i < end; ++i)
+        if (name[i] != L'.' && name[i] != L' ')
+            return false;
+    return true;
+}
+
 // An entry name that stays below the folder it is extracted into: relative, no drive or
-// stream (':'), no ".." component.
+// stream (':'), no component that climbs out.
 bool IsRelativeEntryName(const CString& name)
 {
     if (name.IsEmpty() || IsSeparator(name[0]) || name.Find(L':') >= 0)
@@ -198,7 +210,7 @@ bool IsRelativeEntryName(const CString& name)
     int start = 0;
     for (int i = 0; i <= name.GetLength(); ++i) {
         if (i == name.GetLength() || IsSeparator(name[i])) {
-            if (i - start == 2 && name[start] == L'.' && name[start + 1] == L'.')
+            if (IsDotComponent(name, start, i))
                 return false;
             start = i + 1;
         }

@@ -213,6 +213,18 @@ TEST(FileHelperTest, EachCallStartsFromAnEmptyFolderAndDeleteFolderRemovesAll)
     EXPECT_TRUE(CFileHelper::DeleteFolder(dest.c_str())) << "a folder that is gone is no failure";
 }
 
+TEST(FileHelperTest, AnEmptyNativePrefixRenamesOnlyTheBuiltInPrefix)
+{
+    TempDir scratch;
+    std::wstring root = scratch.File(L"pkg\\");
+    WriteTreeFile(root + L"model.xml", "m");
+    WriteTreeFile(root + L"qenrauc.dll", "core");
+    CFileHelper helper;
+    ASSERT_TRUE(helper.CopyDrvFiles(root.c_str(), L"_", L""));
+    EXPECT_EQ(RelativeFiles(helper.m_strDest.GetString()), (std::set<std::wstring>{ L"model.xml", L"_uc.dll" }));
+    CFileHelper::DeleteFolder(helper.m_strDest);
+}
+
 TEST(FileHelperTest, ALeftoverThatCannotBeRemovedFailsTheCopy)
 {
     TempDir scratch;
@@ -249,6 +261,7 @@ TYPED_TEST(HostileCabinetTest, WritesNothingOutsideTheFolderAndExtractsTheRest)
     RenameEntry(cab, "sub\\aa\\aa\\evil2.txt", "sub\\..\\..\\evil2.txt");
     RenameEntry(cab, "CC\\evil3.txt", "C:\\evil3.txt");
     RenameEntry(cab, "Xevil4.txt", "\\evil4.txt");
+    RenameEntry(cab, "abc\\def\\evil5.txt", "...\\...\\evil5.txt");
     RenameEntry(cab, "u1.txt", "\xCE\xA9.txt");   // a UTF-8 name, flagged as one
     StampEntry(cab, "\xCE\xA9.txt", kDosDate, kDosTime, 0x20 | _A_NAME_IS_UTF);
 
@@ -268,7 +281,8 @@ TYPED_TEST(HostileCabinetTest, WritesNothingOutsideTheFolderAndExtractsTheRest)
     EXPECT_FALSE(FileExists(L"C:\\evil3.txt"));
     EXPECT_FALSE(FileExists(L"C:\\evil4.txt"));
     std::wstring text = log.Text();
-    for (const wchar_t* name : { L"..\\evil.txt", L"sub\\..\\..\\evil2.txt", L"C:\\evil3.txt", L"\\evil4.txt" })
+    for (const wchar_t* name : { L"..\\evil.txt", L"sub\\..\\..\\evil2.txt", L"C:\\evil3.txt", L"\\evil4.txt",
+                                L"...\\...\\evil5.txt" })
         EXPECT_NE(text.find(std::wstring(L"ExtractCabinet: entry \"") + name + L"\" would leave the folder and is skipped"),
                   std::wstring::npos)
             << WideToUtf8(name) << "\n" << WideToUtf8(text);

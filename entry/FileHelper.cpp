@@ -107,45 +107,55 @@ bool IsSkippedModule(const CString& src)
     return false;
 }
 
-void AppendFiles(const CString& folder, CSimpleArrayEx<CString>& files)
+// Calls visit(name, attributes) for every entry of folder (ending in a backslash) but
+// "." and "..".
+template <class TVisit>
+void ForEachEntry(const CString& folder, TVisit visit)
 {
+    struct FindHolder
+    {
+        HANDLE h;
+        ~FindHolder()
+        {
+            if (h != INVALID_HANDLE_VALUE)
+                FindClose(h);
+        }
+    };
     WIN32_FIND_DATAW fd;
-    HANDLE hFind = FindFirstFileW(folder + L"*.*", &fd);
-    if (hFind == INVALID_HANDLE_VALUE)
+    FindHolder find = { FindFirstFileW(folder + L"*.*", &fd) };
+    if (find.h == INVALID_HANDLE_VALUE)
         return;
     do {
-        if (wcscmp(fd.cFileName, L".") == 0 || wcscmp(fd.cFileName, L"..") == 0)
-            continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            AppendFiles(folder + fd.cFileName + L"\\", files);
+        if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0)
+            visit(CString(fd.cFileName), fd.dwFileAttributes);
+    } while (FindNextFileW(find.h, &fd));
+}
+
+void AppendFiles(const CString& folder, CSimpleArrayEx<CString>& files)
+{
+    ForEachEntry(folder, [&](const CString& name, DWORD dwAttributes) {
+        if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            AppendFiles(folder + name + L"\\", files);
         else
-            files.Add(folder + fd.cFileName);
-    } while (FindNextFileW(hFind, &fd));
-    FindClose(hFind);
+            files.Add(folder + name);
+    });
 }
 
 // Removes what folder (ending in a backslash) holds. A linked folder is unlinked, never
 // walked: what it points to is not ours.
 void RemoveContents(const CString& folder)
 {
-    WIN32_FIND_DATAW fd;
-    HANDLE hFind = FindFirstFileW(folder + L"*", &fd);
-    if (hFind == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        if (wcscmp(fd.cFileName, L".") == 0 || wcscmp(fd.cFileName, L"..") == 0)
-            continue;
-        CString path = folder + fd.cFileName;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    ForEachEntry(folder, [&](const CString& name, DWORD dwAttributes) {
+        CString path = folder + name;
+        if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!(dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
                 RemoveContents(path + L"\\");
             RemoveDirectoryW(path);
         } else {
             SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(path);
         }
-    } while (FindNextFileW(hFind, &fd));
-    FindClose(hFind);
+    });
 }
 
 // ---- FDI callbacks -------------------------------------------------------------------

@@ -199,6 +199,7 @@ const InfCase kInfCases[] = {
       "[Manufacturer]\r\nMaker=Maker,NTamd64\r\n[Maker]\r\n[Maker.NTamd64]\r\n\"Deco Model\"=Deco\r\n", L"Deco Model" },
     { "the third part", "[Manufacturer]\r\nM=Maker,NTx86,NTamd64\r\n[Maker.NTamd64]\r\n\"Third\"=x\r\n", L"Third" },
     { "every quote removed", "[Manufacturer]\r\nM=Maker\r\n[Maker]\r\n\"Q\"uo\"ted\"=x\r\n", L"Quoted" },
+    { "an empty manufacturer section", "[Manufacturer]\r\n[Maker]\r\n\"X\"=x\r\n", L"" },
     { "no manufacturer section", "[Version]\r\nSignature=\"$Windows NT$\"\r\n", L"" },
     { "an empty manufacturer value", "[Manufacturer]\r\nM=\r\n[Maker]\r\n\"X\"=x\r\n", L"" },
     { "no model section", "[Manufacturer]\r\nM=Maker, NTamd64\r\n[Other]\r\n\"X\"=x\r\n", L"" },

@@ -122,6 +122,41 @@ bool RemoveTree(const std::wstring& path)
     return RemoveDirectoryW(dir.c_str()) != 0;
 }
 
+namespace {
+
+bool GetVariable(const wchar_t* name, std::wstring& value)
+{
+    DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+    if (n == 0)
+        return false;
+    value.assign(n, L'\0');
+    n = GetEnvironmentVariableW(name, &value[0], n);
+    value.resize(n);
+    return true;
+}
+
+}   // namespace
+
+ScopedTempFolder::ScopedTempFolder(const std::wstring& name)
+{
+    m_bHadTmp = GetVariable(L"TMP", m_oldTmp);
+    m_bHadTemp = GetVariable(L"TEMP", m_oldTemp);
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    m_path = std::wstring(tmp) + name + L"_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    RemoveTree(m_path);
+    CreateDirectoryW(m_path.c_str(), nullptr);
+    SetEnvironmentVariableW(L"TMP", m_path.c_str());
+    SetEnvironmentVariableW(L"TEMP", m_path.c_str());
+}
+
+ScopedTempFolder::~ScopedTempFolder()
+{
+    SetEnvironmentVariableW(L"TMP", m_bHadTmp ? m_oldTmp.c_str() : nullptr);
+    SetEnvironmentVariableW(L"TEMP", m_bHadTemp ? m_oldTemp.c_str() : nullptr);
+    RemoveTree(m_path);
+}
+
 LogCapture::LogCapture()
 {
     LogCloseFile();

@@ -36,6 +36,23 @@ private:
 
 bool RemoveTree(const std::wstring& path);
 
+// Points TMP and TEMP at a new folder named name (made unique to the process) below the
+// current temporary folder; the destructor restores both and removes the folder.
+class ScopedTempFolder
+{
+public:
+    explicit ScopedTempFolder(const std::wstring& name);
+    ~ScopedTempFolder();
+    ScopedTempFolder(const ScopedTempFolder&) = delete;
+    ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+    const std::wstring& Path() const { return m_path; }   // ends with a backslash
+
+private:
+    std::wstring m_path;
+    std::wstring m_oldTmp, m_oldTemp;
+    bool m_bHadTmp, m_bHadTemp;
+};
+
 // Points the trace log at a scratch file for the lifetime of the object; Text()
 // gives what was written so far, with line ends as "\n".
 class LogCapture

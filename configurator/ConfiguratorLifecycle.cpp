@@ -56,20 +56,6 @@ HANDLE PrinterHandle(const std::unique_ptr<CPrinterRegistryHandler>& printer)
     return printer ? printer->m_hPrinter : nullptr;
 }
 
-bool IsPlainName(const CString& name)
-{
-    if (name.IsEmpty())
-        return false;
-    for (int i = 0; i < name.GetLength(); ++i) {
-        wchar_t c = name[i];
-        bool bPlain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-                      c == L'_' || c == L'-';
-        if (!bPlain)
-            return false;
-    }
-    return true;
-}
-
 // Empties the capability array; the next preparation reads it again.
 void DropCapabilities(CConfigurator& config)
 {
@@ -153,6 +139,20 @@ void TakeScriptsFolderLanguageFile(CConfigurator& config)
 bool (*g_pfnCreateDomDocument)(CDomParser* pDocument) = CreateDomDocument;
 HRESULT(WINAPI* g_pfnCoInitializeEx)(LPVOID pvReserved, DWORD dwCoInit) = CoInitializeEx;
 
+bool IsPlainName(const CString& name)
+{
+    if (name.IsEmpty())
+        return false;
+    for (int i = 0; i < name.GetLength(); ++i) {
+        wchar_t c = name[i];
+        bool bPlain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+                      c == L'_' || c == L'-';
+        if (!bPlain)
+            return false;
+    }
+    return true;
+}
+
 bool ReadPrinterDataText(HANDLE hPrinter, const wchar_t* pszName, CString& text)
 {
     text.Empty();
@@ -162,7 +162,9 @@ bool ReadPrinterDataText(HANDLE hPrinter, const wchar_t* pszName, CString& text)
     if (GetPrinterDataExW(hPrinter, kPrinterDataKey, pszName, &dwType, nullptr, 0, &cbNeeded) != ERROR_MORE_DATA ||
         cbNeeded == 0)
         return false;
-    DWORD cch = cbNeeded / 2 + 1;
+    // Every byte of the value (an odd last byte fills half a character) and one zero
+    // character more, so the text always ends inside the buffer.
+    DWORD cch = (cbNeeded + 1) / 2 + 1;
     wchar_t* buf = new (std::nothrow) wchar_t[cch]();
     if (buf == nullptr)
         return false;
@@ -215,7 +217,7 @@ CString PrinterUserSubKey(IConfigurator* pConfigurator)
     CString key;
     const wchar_t* pszOem = pConfigurator->GetOEMName();
     const wchar_t* pszPrinter = pConfigurator->GetShortPrinterName();
-    if (pszOem == nullptr || *pszOem == L'\0' || pszPrinter == nullptr || *pszPrinter == L'\0')
+    if (IsBlankKeyPart(pszOem) || IsBlankKeyPart(pszPrinter))
         return key;
     key = pszOem;
     key += L'\\';

@@ -121,7 +121,8 @@ CConfigurator::CConfigurator(const wchar_t* pszBasePath)
       m_pExportDoc(nullptr), m_aCapabilities(true), m_nTextDirection(0), m_bInitialized(false),
       m_strBasePath(pszBasePath), m_pLocalizer(nullptr), m_hrCoInit(E_FAIL), m_nLockCount(0),
       m_bDataPrepared(false), m_bHasADll(false), m_nAutoConfiguration(-1), m_nNetworkPrinter(-1),
-      m_dwConfigFlags(0), m_pAutoConfig(nullptr), m_pBinCapability(nullptr)
+      m_dwConfigFlags(0), m_pAutoConfig(nullptr), m_pBinCapability(nullptr),
+      m_pMtaUsage(nullptr)
 {
     SetupFileNames();
     // m_pAutoConfig is made here once the device auto-configuration exists.

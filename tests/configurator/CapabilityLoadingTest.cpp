@@ -384,3 +384,58 @@ TEST(SamplePackage, PreparedColdAndWarmAlike)
     EXPECT_EQ(cold, PackedCapabilities(*config));
     config->Release();
 }
+
+namespace {
+
+// A model of n capabilities with distinct ids, then one more of the first id. The ids
+// share a long beginning, so that comparing two of them costs as much as reading one:
+// a check against every earlier id then shows against the reading.
+std::string ManyCapabilities(int n)
+{
+    const std::string prefix(300, 'C');
+    std::string xml = "<Model><Capabilities>";
+    for (int i = 0; i < n; ++i)
+        xml += "<Capability ID='" + prefix + std::to_string(i) + "' VALUE='" + std::to_string(i) + "'/>";
+    xml += "<Capability ID='" + prefix + "0' VALUE='again'/></Capabilities></Model>";
+    return xml;
+}
+
+// Milliseconds of reading the capabilities of a prepared model document, the best of
+// three, with nothing cached (no printer).
+double LoadMilliseconds(PackageFixture& package, int n)
+{
+    package.Write(L"c.xml", ManyCapabilities(n));
+    auto config = package.NewConfigurator(L"");
+    EXPECT_TRUE(config->AddRef());
+    EXPECT_EQ(n, config->m_aCapabilities.GetSize());
+    double best = 1e30;
+    LARGE_INTEGER freq;
+    QueryPerformanceFrequency(&freq);
+    for (int round = 0; round < 3; ++round) {
+        EnterCriticalSection(&config->m_cs);
+        config->m_aCapabilities.RemoveAll();
+        LARGE_INTEGER t0, t1;
+        QueryPerformanceCounter(&t0);
+        config->LoadCapabilities();
+        QueryPerformanceCounter(&t1);
+        LeaveCriticalSection(&config->m_cs);
+        best = std::min(best, 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart));
+    }
+    // The first of the two equal ids is kept.
+    EXPECT_EQ(CString(L"0"), config->m_aCapabilities[0]->GetValue());
+    config->Release();
+    return best;
+}
+
+} // namespace
+
+TEST(CapabilityLoadingScale, DuplicateCheckStaysLinear)
+{
+    // Four times the capabilities take about four times as long; a check that compares
+    // each id with every earlier one takes about sixteen times as long.
+    PackageFixture package;
+    LogCapture quiet;   // one trace line per duplicate only
+    double small = LoadMilliseconds(package, 1500);
+    double large = LoadMilliseconds(package, 6000);
+    EXPECT_LT(large, 8.0 * small) << small << " ms for 1500, " << large << " ms for 6000";
+}

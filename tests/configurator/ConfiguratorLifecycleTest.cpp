@@ -773,23 +773,12 @@ TEST_F(PrinterPackage, OddSizedPrinterDataTextEndsWithItsLastByte)
     for (DWORD cb : { 1u, 15u, 31u, 63u }) {
         std::string bytes;
         std::wstring expected;
-        for (DWORD i = 0; i < cb; ++i)
-            bytes += static_cast<char>(i % 2 == 0 ? 'Z' - (i / 2) % 26 : 0);
-        for (DWORD i = 0; i < (cb + 1) / 2; ++i)
-            expected += static_cast<wchar_t>('Z' - i % 26);
+        OddSizedText(cb, bytes, expected);
         ASSERT_EQ(ERROR_SUCCESS, SetPrinterDataExW(hPrinter, L"PrinterDriverData", L"ZepOdd", REG_BINARY,
                                                    reinterpret_cast<BYTE*>(&bytes[0]), cb));
         int nWrong = 0;
         for (int i = 0; i < 300; ++i) {
-            // Freed heap blocks of the buffer's size full of non-zero characters: a read
-            // past the buffer finds them.
-            std::vector<wchar_t*> blocks;
-            for (int k = 0; k < 8; ++k) {
-                blocks.push_back(new wchar_t[cb / 2 + 1]);
-                std::fill(blocks.back(), blocks.back() + cb / 2 + 1, L'#');
-            }
-            for (wchar_t* p : blocks)
-                delete[] p;
+            LitterHeap(cb / 2 + 1);
             CString text;
             if (!ReadPrinterDataText(hPrinter, L"ZepOdd", text) || std::wstring(text) != expected)
                 ++nWrong;

@@ -380,22 +380,11 @@ TEST_F(RegistryModel, OddSizedTextEndsWithItsLastByte)
     for (DWORD cb : { 1u, 3u, 13u, 15u, 29u, 31u, 47u, 63u, 127u }) {
         std::string bytes;
         std::wstring expected;
-        for (DWORD i = 0; i < cb; ++i)
-            bytes += static_cast<char>(i % 2 == 0 ? 'Z' - (i / 2) % 26 : 0);
-        for (DWORD i = 0; i < (cb + 1) / 2; ++i)
-            expected += static_cast<wchar_t>('Z' - i % 26);
+        OddSizedText(cb, bytes, expected);
         SetValue(handler.m_hKey, L"Odd", REG_BINARY, bytes.data(), cb);
         int nWrong = 0;
         for (int i = 0; i < 300; ++i) {
-            // Heap blocks of the buffer's size, freed full of non-zero bytes, so that
-            // a read past the buffer finds them.
-            std::vector<wchar_t*> blocks;
-            for (int k = 0; k < 8; ++k) {
-                blocks.push_back(new wchar_t[cb / 2 + 1]);
-                std::fill(blocks.back(), blocks.back() + cb / 2 + 1, L'#');
-            }
-            for (wchar_t* p : blocks)
-                delete[] p;
+            LitterHeap(cb / 2 + 1);
             if (std::wstring(handler.QueryValue(L"Odd")) != expected)
                 ++nWrong;
         }

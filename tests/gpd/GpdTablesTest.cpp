@@ -241,6 +241,22 @@ TEST(GpdPapers, LookupsThatMatter)
         { "A4SMALL", { 10, 2100, 2970, false, false } },
         { "JENV_KAKU2_ROTATED", { 84, 0, 0, false, true } },
         { "A6", { 70, 1050, 1480, true, false } },
+        // A spread of the other rows, written out here.
+        { "LETTERSMALL", { 2, 2159, 2794, false, false } },  { "TABLOID", { 3, 2794, 4318, false, false } },
+        { "LEDGER", { 4, 4318, 2794, false, false } },       { "STATEMENT", { 6, 1397, 2159, false, false } },
+        { "A3", { 8, 2970, 4200, true, false } },            { "A5", { 11, 1480, 2100, true, false } },
+        { "B4", { 12, 2570, 3640, true, false } },           { "QUARTO", { 15, 2150, 2750, false, false } },
+        { "ENV_9", { 19, 984, 2254, false, true } },         { "ENV_14", { 23, 1270, 2921, false, true } },
+        { "ESHEET", { 26, 8636, 11176, false, false } },     { "ENV_C5", { 28, 1620, 2290, true, true } },
+        { "ENV_C65", { 32, 1140, 2290, false, true } },      { "ENV_PERSONAL", { 38, 920, 1651, false, true } },
+        { "FANFOLD_US", { 39, 3778, 2794, false, false } },  { "ISO_B4", { 42, 2500, 3530, false, false } },
+        { "ENV_INVITE", { 47, 2200, 2200, false, true } },   { "LETTER_EXTRA", { 50, 2413, 3048, false, false } },
+        { "A4_EXTRA", { 53, 2354, 3223, false, false } },    { "A3_EXTRA", { 63, 3220, 4450, false, false } },
+        { "A2", { 66, 4200, 5940, false, false } },          { "DBL_JAPANESE_POSTCARD", { 69, 2000, 1480, false, false } },
+        { "JENV_CHOU4", { 74, 900, 2050, false, true } },    { "B5_JIS_ROTATED", { 80, 2570, 1820, false, false } },
+        { "JENV_KAKU3_ROTATED", { 85, 0, 0, false, true } }, { "PENV_3", { 98, 1250, 1760, false, true } },
+        { "PENV_8", { 103, 1200, 3090, false, true } },      { "P32KBIG_ROTATED", { 108, 2030, 1400, false, false } },
+        { "PENV_1_ROTATED", { 109, 1650, 1020, false, false } }, { "PENV_9_ROTATED", { 117, 3240, 2290, false, false } },
     };
     for (const Case& c : cases) {
         const PaperInfo* p = FindGpdPaper(c.keyword);
@@ -312,40 +328,5 @@ TEST(GpdOptionValues, SpreadOfRowsWrittenOut)
                 seen.push_back(g_gpdOptionRows[i].pszOption);
         }
         EXPECT_EQ(o.second, seen) << o.first;
-    }
-}
-
-TEST(GpdPapers, SpreadOfRowsWrittenOut)
-{
-    struct Case
-    {
-        const char* keyword;
-        PaperInfo info;
-    };
-    const Case cases[] = {
-        { "LETTERSMALL", { 2, 2159, 2794, false, false } },  { "TABLOID", { 3, 2794, 4318, false, false } },
-        { "LEDGER", { 4, 4318, 2794, false, false } },       { "STATEMENT", { 6, 1397, 2159, false, false } },
-        { "A3", { 8, 2970, 4200, true, false } },            { "A5", { 11, 1480, 2100, true, false } },
-        { "B4", { 12, 2570, 3640, true, false } },           { "QUARTO", { 15, 2150, 2750, false, false } },
-        { "ENV_9", { 19, 984, 2254, false, true } },         { "ENV_14", { 23, 1270, 2921, false, true } },
-        { "ESHEET", { 26, 8636, 11176, false, false } },     { "ENV_C5", { 28, 1620, 2290, true, true } },
-        { "ENV_C65", { 32, 1140, 2290, false, true } },      { "ENV_PERSONAL", { 38, 920, 1651, false, true } },
-        { "FANFOLD_US", { 39, 3778, 2794, false, false } },  { "ISO_B4", { 42, 2500, 3530, false, false } },
-        { "ENV_INVITE", { 47, 2200, 2200, false, true } },   { "LETTER_EXTRA", { 50, 2413, 3048, false, false } },
-        { "A4_EXTRA", { 53, 2354, 3223, false, false } },    { "A3_EXTRA", { 63, 3220, 4450, false, false } },
-        { "A2", { 66, 4200, 5940, false, false } },          { "DBL_JAPANESE_POSTCARD", { 69, 2000, 1480, false, false } },
-        { "JENV_CHOU4", { 74, 900, 2050, false, true } },    { "B5_JIS_ROTATED", { 80, 2570, 1820, false, false } },
-        { "JENV_KAKU3_ROTATED", { 85, 0, 0, false, true } }, { "PENV_3", { 98, 1250, 1760, false, true } },
-        { "PENV_8", { 103, 1200, 3090, false, true } },      { "P32KBIG_ROTATED", { 108, 2030, 1400, false, false } },
-        { "PENV_1_ROTATED", { 109, 1650, 1020, false, false } }, { "PENV_9_ROTATED", { 117, 3240, 2290, false, false } },
-    };
-    for (const Case& c : cases) {
-        const PaperInfo* p = FindGpdPaper(c.keyword);
-        ASSERT_NE(nullptr, p) << c.keyword;
-        EXPECT_EQ(c.info.dmPaperSize, p->dmPaperSize) << c.keyword;
-        EXPECT_EQ(c.info.nWidth, p->nWidth) << c.keyword;
-        EXPECT_EQ(c.info.nHeight, p->nHeight) << c.keyword;
-        EXPECT_EQ(c.info.bMetric, p->bMetric) << c.keyword;
-        EXPECT_EQ(c.info.bEnvelope, p->bEnvelope) << c.keyword;
     }
 }

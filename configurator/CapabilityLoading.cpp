@@ -49,11 +49,12 @@ bool AttributeValue(IXMLDOMNode* pElement, const wchar_t* name, CString& value)
 }
 
 // Display name of an item written with text: its translation in the capability's
-// message group.
+// message group, placeholders filled.
 CString TranslateItemName(CConfigurator& config, const CString& group, const CString& id)
 {
-    CSectionLock lock(config.m_cs);
-    return config.m_pLocalizer != nullptr ? config.m_pLocalizer->Translate(group, id) : id;
+    CString name;
+    config.Translate(&name, group, id);
+    return name;
 }
 
 struct CFreeBytes

@@ -221,20 +221,8 @@ const wchar_t* CConfigurator::GetPrinterName() { return m_strPrinterName; }
 const wchar_t* CConfigurator::GetDriverName() { return m_strDriverName; }
 const wchar_t* CConfigurator::GetShortPrinterName() { return m_strShortPrinterName; }
 const wchar_t* CConfigurator::GetCapSuffix() { return m_capSuffix; }
-unsigned int CConfigurator::GetApplicationName(wchar_t*, unsigned int, BOOL) { return 0; }
-void CConfigurator::SetPrinterName(HANDLE) {}
-void CConfigurator::SetPrinterName(const wchar_t*) {}
-void CConfigurator::SetPrinterProcessor(const wchar_t*) {}
 void CConfigurator::SetConfigFlags(unsigned int dwFlags) { m_dwConfigFlags = dwFlags; }
 bool CConfigurator::HasADll() { return m_bHasADll; }
-bool CConfigurator::IsNetworkPrinter() { return false; }
-bool CConfigurator::IsPrinterOffline() { return false; }
-bool CConfigurator::IsFilePort() { return false; }
-bool CConfigurator::IsLptPort() { return false; }
-bool CConfigurator::IsUsbPort() { return false; }
-bool CConfigurator::IsPrintProcessorSet() { return false; }
-bool CConfigurator::IsDirectPrinting() { return false; }
-bool CConfigurator::IsRawOnly() { return false; }
 bool CConfigurator::IsPluginDriver() { return false; }
 bool CConfigurator::HasJobEncryptionKey() { return false; }
 bool CConfigurator::HasOptionalDADF() { return false; }
@@ -246,15 +234,8 @@ unsigned short CConfigurator::IsSecureReleaseMode(IList*, IList*) { return 1; }
 short CConfigurator::GetMPManualState() { return 0; }
 unsigned int CConfigurator::GetConfigFlags() { return m_dwConfigFlags; }
 bool CConfigurator::IsDataPrepared() { return m_bDataPrepared; }
-void CConfigurator::GetTranslation(wchar_t*, unsigned int, const wchar_t*, const wchar_t*) {}
-bool CConfigurator::IsRightToLeft() { return false; }
-bool CConfigurator::IsEcoOption(CapabilityType) { return false; }
-bool CConfigurator::GetCustomPaperSize(CustomPaperData*) { return false; }
 bool CConfigurator::GetPaperInfo(unsigned int, PaperData*) { return false; }
 bool CConfigurator::GetCustomPaperInfo(unsigned int, PaperData*) { return false; }
-bool CConfigurator::GetWatermarkText(const wchar_t*, wchar_t*, unsigned int*) { return false; }
-bool CConfigurator::IsWatermarkPlaceholder(const wchar_t*) { return false; }
-bool CConfigurator::GetWatermarkInfo(int, WatermarkData*) { return false; }
 unsigned int CConfigurator::GetMailBoxes(MailBoxData*, unsigned int) { return 0; }
 bool CConfigurator::GetEcoSettings(EcoSettings*) { return false; }
 bool CConfigurator::GetEcoFactors(unsigned int* pFactors)
@@ -265,37 +246,9 @@ bool CConfigurator::GetEcoFactors(unsigned int* pFactors)
     return false;
 }
 
-XmlNodePtr* CConfigurator::GetFeatureNode(XmlNodePtr* pNode, const wchar_t*)
-{
-    // The slot returns a node reference by value: the caller hands over storage that
-    // holds nothing yet, so it is written without being read.
-    if (pNode != nullptr)
-        new (pNode) XmlNodePtr();
-    return pNode;
-}
-
-void CConfigurator::GetFeatureMessage(wchar_t*, int, const wchar_t*, const wchar_t*) {}
-
-XmlNodePtr* CConfigurator::GetPageNode(XmlNodePtr* pNode, const wchar_t*)
-{
-    // The slot returns a node reference by value: the caller hands over storage that
-    // holds nothing yet, so it is written without being read.
-    if (pNode != nullptr)
-        new (pNode) XmlNodePtr();
-    return pNode;
-}
-
-void CConfigurator::GetPageOfFeature(wchar_t*, unsigned int, const wchar_t*) {}
-void CConfigurator::GetPagePath(wchar_t*, unsigned int, const wchar_t*) {}
 unsigned int CConfigurator::GetInstallableOptions(CapabilityType*, unsigned int) { return 0; }
 unsigned int CConfigurator::GetInstallableOptionKeywords(const unsigned short*, unsigned int, char*) { return 0; }
 void CConfigurator::ExportCapabilities(const wchar_t*) {}
-int CConfigurator::GetPopupButtons(IList**, const wchar_t*, bool) { return 0; }
-int CConfigurator::GetPrinterSettingsPages(IList**) { return 0; }
-int CConfigurator::GetDocumentPropertiesPages(IList**) { return 0; }
-int CConfigurator::GetAdvancedPropertiesPages(IList**) { return 0; }
-void CConfigurator::ReleaseObject(IList**) {}
-HWND CConfigurator::ShowHelpTopic(void*, const wchar_t*, unsigned int, unsigned int) { return nullptr; }
 bool CConfigurator::ApplyAutoConfig(IDevMode*) { return false; }
 bool CConfigurator::CaptureAutoConfig(IDevMode*) { return false; }
 void CConfigurator::LockAutoConfigData(bool) {}

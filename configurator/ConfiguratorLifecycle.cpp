@@ -121,33 +121,6 @@ const wchar_t* CoInitResultName(HRESULT hr)
     return L"Cannot identify";
 }
 
-// A language file that an administrator placed in the scripts folder, for printers
-// whose "SCRIPT_PATH" asks for it.
-void TakeScriptsFolderLanguageFile(CConfigurator& config)
-{
-    std::unique_ptr<CPrinterRegistryHandler> printer = OpenPrinterData(&config);
-    HANDLE hPrinter = PrinterHandle(printer);
-    if (hPrinter == nullptr)
-        return;
-    DWORD dwType = 0, dwScriptPath = 0, cbNeeded = 0;
-    if (GetPrinterDataExW(hPrinter, kPrinterDataKey, L"SCRIPT_PATH", &dwType, reinterpret_cast<BYTE*>(&dwScriptPath),
-                          sizeof dwScriptPath, &cbNeeded) != ERROR_SUCCESS ||
-        cbNeeded != sizeof dwScriptPath || dwScriptPath == 0)
-        return;
-    wchar_t szCommon[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, szCommon)))
-        return;
-    CString scripts = CString(szCommon) + L"\\Vorlund\\PrinterScripts\\";
-    CString localized = scripts + config.m_strOEMName + config.m_strLangSuffix + L".xml";
-    CString english = scripts + config.m_strOEMName + L"en.xml";
-    if (FileFound(localized))
-        config.m_strLangFile = localized;
-    else if (FileFound(english))
-        config.m_strLangFile = english;
-    else if (!FileFound(config.m_strLangFile))
-        config.m_strLangFile = config.m_strBasePath + L"en.xml";
-}
-
 } // namespace
 
 bool (*g_pfnCreateDomDocument)(CDomParser* pDocument) = CreateDomDocument;
@@ -173,6 +146,39 @@ bool ReadPrinterDataText(HANDLE hPrinter, const wchar_t* pszName, CString& text)
         text = buf;
     delete[] buf;
     return ok;
+}
+
+bool ReadPrinterDataNumber(HANDLE hPrinter, const wchar_t* pszName, DWORD& dwValue)
+{
+    if (hPrinter == nullptr)
+        return false;
+    DWORD dwType = 0, dw = 0, cbNeeded = 0;
+    if (GetPrinterDataExW(hPrinter, kPrinterDataKey, pszName, &dwType, reinterpret_cast<BYTE*>(&dw), sizeof dw,
+                          &cbNeeded) != ERROR_SUCCESS ||
+        cbNeeded != sizeof dw)
+        return false;
+    dwValue = dw;
+    return true;
+}
+
+void TakeScriptsFolderFile(CConfigurator& config, const wchar_t* pszExtension, CString& file)
+{
+    std::unique_ptr<CPrinterRegistryHandler> printer = OpenPrinterData(&config);
+    DWORD dwScriptPath = 0;
+    if (!ReadPrinterDataNumber(PrinterHandle(printer), L"SCRIPT_PATH", dwScriptPath) || dwScriptPath == 0)
+        return;
+    wchar_t szCommon[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, szCommon)))
+        return;
+    CString scripts = CString(szCommon) + L"\\Vorlund\\PrinterScripts\\";
+    CString localized = scripts + config.m_strOEMName + config.m_strLangSuffix + pszExtension;
+    CString english = scripts + config.m_strOEMName + L"en" + pszExtension;
+    if (FileFound(localized))
+        file = localized;
+    else if (FileFound(english))
+        file = english;
+    else if (!FileFound(file))
+        file = config.m_strBasePath + L"en" + pszExtension;
 }
 
 CString QueryConfigFileValue(const CPrinterRegistryHandler& printer, bool& bOk)
@@ -270,7 +276,8 @@ bool CConfigurator::AddRef()
         }
 
         PreProcessCapabilities();
-        TakeScriptsFolderLanguageFile(*this);
+        // A language file that an administrator placed in the scripts folder.
+        TakeScriptsFolderFile(*this, L".xml", m_strLangFile);
         PrepareData(m_strPagesFile, m_strFeaturesFile, m_capFile2, m_strConfigFile, m_strLangFile);
     } catch (...) {
         LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  preparation stopped: out of memory", nThis);

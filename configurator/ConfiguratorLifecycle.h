@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+class CConfigurator;
 class CDomParser;
 class CPrinterRegistryHandler;
 class IConfigurator;
@@ -18,6 +19,17 @@ constexpr int kAppDataFolderChars = MAX_PATH;
 // terminator is still whole. False (text emptied) when the printer is not open or the
 // value is missing, empty or cannot be read.
 bool ReadPrinterDataText(HANDLE hPrinter, const wchar_t* pszName, CString& text);
+
+// A 4-byte value of the open printer's "PrinterDriverData"; false when the printer is
+// not open or the value is missing or of another size.
+bool ReadPrinterDataNumber(HANDLE hPrinter, const wchar_t* pszName, DWORD& dwValue);
+
+// For a printer whose "SCRIPT_PATH" is set, the file of that kind an administrator placed
+// in the scripts folder (Vorlund\PrinterScripts\ of the common application data):
+// prefix + language suffix + extension there, else prefix + "en" + extension there;
+// with neither, a file that does not exist becomes base path + "en" + extension.
+// Otherwise the file is left alone.
+void TakeScriptsFolderFile(CConfigurator& config, const wchar_t* pszExtension, CString& file);
 
 // The printer's "ConfigFile": the capability-file suffix. Only a plain name (letters,
 // digits, '_' and '-') is taken, since it becomes part of a file name; anything else

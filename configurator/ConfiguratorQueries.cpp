@@ -74,15 +74,6 @@ CCapability* DeviceOutputBins(CConfigurator& configurator, CCapability* pModel)
 
 } // namespace
 
-bool CConfigurator::GetAutoConfiguration()
-{
-    // Auto-configuration answers from the device facts that the auto-configuration object
-    // gathers; a configurator without one has the feature off.
-    if (m_pAutoConfig == nullptr)
-        return false;
-    return m_nAutoConfiguration == 1;
-}
-
 CCapability* CConfigurator::GetCapability(const wchar_t* pszCapName)
 {
     // The empty name is what an unknown id turns into: it names no capability, not even

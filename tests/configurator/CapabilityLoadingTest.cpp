@@ -364,7 +364,7 @@ TEST(SamplePackage, PreparedColdAndWarmAlike)
         ASSERT_TRUE(config->AddRef());
         EXPECT_EQ(L"DriverInfo,Debug,AutoConfiguration,EcoPrintingPreview,Statora,AMPVCollector,EMFSpooling,"
                   L"Freshline,ColorMode,Duplex,PaperType,PaperSize,TonerSave,OutputBin,Stapler,Quality,"
-                  L"DefaultDEVMODE",
+                  L"Watermark,LayoutOptions,EcoOptions,DefaultDEVMODE",
                   CapabilityIds(*config));
         // The configuration file locks Duplex and puts its defaults before the model's.
         EXPECT_EQ(L"TRUE", std::wstring(config->GetCapability(L"Duplex")->GetParamValue(CString(L"LOCK"))));

@@ -84,15 +84,15 @@ TEST_F(ConfiguratorQueries, UnknownIdNamesNoCapabilityEvenWithAnEmptyId)
     EXPECT_EQ(nullptr, pBlank->FindParam(CString(L"LOCK")));
 }
 
-TEST_F(ConfiguratorQueries, OutputBinIsTheModelsWhileAutoConfigurationIsOff)
+TEST_F(ConfiguratorQueries, OutputBinIsTheModelsWithoutTheDevicesBins)
 {
     CCapability* pBins = Add(Cap(L"OutputBin", L"TRUE"));
     pBins->AddItem(Item(L"Auto", L"0"));
     pBins->AddItem(Item(L"Face down", L"1"));
-    // Even a cached "on" does not switch it on for a configurator without device facts.
+    // Auto-configuration on, but the device has reported no bins: the model's answer.
     m_config.m_nAutoConfiguration = 1;
 
-    EXPECT_FALSE(Config().GetAutoConfiguration());
+    EXPECT_TRUE(Config().GetAutoConfiguration());
     EXPECT_EQ(pBins, Config().GetCapability(L"OutputBin"));
     EXPECT_EQ(pBins, Config().GetEnabledCapability(ctOutputBin));
     EXPECT_EQ(2, pBins->m_aItems.GetSize());

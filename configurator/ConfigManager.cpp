@@ -155,24 +155,37 @@ IConfigurator* CConfigManagerT<TConfigurator, TLite>::Keep(CConfigurator* pConfi
 }
 
 template <class TConfigurator, class TLite>
+template <class X, class TSetName>
+IConfigurator* CConfigManagerT<TConfigurator, TLite>::FindOrMake(const wchar_t* pszName, TSetName setName,
+                                                                 bool& bMade)
+{
+    bMade = false;
+    // Two callers that missed the printer at once get one configurator.
+    if (pszName != nullptr && *pszName != L'\0') {
+        CConfigurator* pFound = FindByName(pszName);
+        if (pFound != nullptr)
+            return pFound;
+    }
+    std::unique_ptr<CConfigurator> pNew(new CCustomConfiguratorT<X>(m_strPath));
+    setName(pNew.get());
+    IConfigurator* pKept = Keep(pNew.release());
+    bMade = pKept != nullptr;
+    return pKept;
+}
+
+template <class TConfigurator, class TLite>
 template <class X>
 IConfigurator* CConfigManagerT<TConfigurator, TLite>::AddConfigurator(const wchar_t* pszPrinterName)
 {
     try {
         CSectionLock lock(m_cs);
-        // Two callers that missed the printer at once get one configurator.
-        if (pszPrinterName != nullptr && *pszPrinterName != L'\0') {
-            CConfigurator* pFound = FindByName(pszPrinterName);
-            if (pFound != nullptr)
-                return pFound;
-        }
-        std::unique_ptr<CConfigurator> pNew(new CCustomConfiguratorT<X>(m_strPath));
-        pNew->SetPrinterName(pszPrinterName);
-        IConfigurator* pKept = Keep(pNew.release());
-        if (pKept != nullptr)
+        bool bMade = false;
+        IConfigurator* p =
+            FindOrMake<X>(pszPrinterName, [&](CConfigurator* pNew) { pNew->SetPrinterName(pszPrinterName); }, bMade);
+        if (bMade)
             LogMessage(L"AddConfigurator(): created Configurator by name: \"%s\"",
                        pszPrinterName != nullptr ? pszPrinterName : L"");
-        return pKept;
+        return p;
     } catch (...) {
         return nullptr;
     }
@@ -184,18 +197,12 @@ IConfigurator* CConfigManagerT<TConfigurator, TLite>::AddConfiguratorByHandle(HA
 {
     try {
         CSectionLock lock(m_cs);
-        CString name = PrinterNameOfHandle(hPrinter);
-        if (!name.IsEmpty()) {
-            CConfigurator* pFound = FindByName(name);
-            if (pFound != nullptr)
-                return pFound;
-        }
-        std::unique_ptr<CConfigurator> pNew(new CCustomConfiguratorT<X>(m_strPath));
-        pNew->SetPrinterName(hPrinter);
-        IConfigurator* pKept = Keep(pNew.release());
-        if (pKept != nullptr)
-            LogMessage(L"AddConfigurator(): created Configurator by handle: \"%s\"", pKept->GetPrinterName());
-        return pKept;
+        bool bMade = false;
+        IConfigurator* p = FindOrMake<X>(PrinterNameOfHandle(hPrinter),
+                                         [&](CConfigurator* pNew) { pNew->SetPrinterName(hPrinter); }, bMade);
+        if (bMade)
+            LogMessage(L"AddConfigurator(): created Configurator by handle: \"%s\"", p->GetPrinterName());
+        return p;
     } catch (...) {
         return nullptr;
     }

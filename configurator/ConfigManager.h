@@ -92,6 +92,11 @@ private:
     CConfigurator* FindByName(const wchar_t* pszName);
     // Keeps pConfigurator, or deletes it when the array cannot grow.
     IConfigurator* Keep(CConfigurator* pConfigurator);
+    // The configurator the manager holds for pszName (when not empty), else a new
+    // CCustomConfiguratorT<X> named by setName and kept (bMade); null when it cannot be
+    // made or kept. The caller holds m_cs.
+    template <class X, class TSetName>
+    IConfigurator* FindOrMake(const wchar_t* pszName, TSetName setName, bool& bMade);
 
     CConfigManagerT(const CConfigManagerT&) = delete;
     CConfigManagerT& operator=(const CConfigManagerT&) = delete;

@@ -15,36 +15,11 @@
 
 namespace {
 
-struct SpoolerForm
-{
-    std::wstring name;
-    SIZEL size;   // thousandths of a millimetre
-};
-
-std::vector<SpoolerForm> SpoolerForms()
-{
-    std::vector<SpoolerForm> forms;
-    HANDLE h = nullptr;
-    PRINTER_DEFAULTSW defaults = { nullptr, nullptr, READ_CONTROL };
-    if (!OpenPrinterW(nullptr, &h, &defaults))
-        return forms;
-    DWORD cb = 0, n = 0;
-    EnumFormsW(h, 1, nullptr, 0, &cb, &n);
-    std::vector<BYTE> buffer(cb);
-    if (cb != 0 && EnumFormsW(h, 1, buffer.data(), cb, &cb, &n)) {
-        const FORM_INFO_1W* p = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
-        for (DWORD i = 0; i < n; ++i)
-            forms.push_back({ p[i].pName, p[i].Size });
-    }
-    ClosePrinter(h);
-    return forms;
-}
-
 // The 1-based position of the first form of that size in whole millimetres; 0 for none.
-int FirstFormOfSize(const std::vector<SpoolerForm>& forms, int mmWidth, int mmHeight)
+int FirstFormOfSize(const std::vector<std::pair<std::wstring, SIZEL>>& forms, int mmWidth, int mmHeight)
 {
     for (size_t i = 0; i < forms.size(); ++i) {
-        if ((forms[i].size.cx + 500) / 1000 == mmWidth && (forms[i].size.cy + 500) / 1000 == mmHeight)
+        if ((forms[i].second.cx + 500) / 1000 == mmWidth && (forms[i].second.cy + 500) / 1000 == mmHeight)
             return static_cast<int>(i) + 1;
     }
     return 0;
@@ -81,7 +56,7 @@ public:
 
 TEST(InterfaceConfigurator, PaperSizesTakeTheSpoolersFormNumbers)
 {
-    std::vector<SpoolerForm> forms = SpoolerForms();
+    auto forms = SpoolerForms();
     ASSERT_FALSE(forms.empty());
     const int nCount = static_cast<int>(forms.size());
     const int nA4 = FirstFormOfSize(forms, 210, 297);
@@ -120,34 +95,35 @@ TEST(InterfaceConfigurator, PaperSizesTakeTheSpoolersFormNumbers)
     EXPECT_EQ(3, pCap->FindItem(L"Zero")->m_aParams.GetSize());
 }
 
-TEST(InterfaceConfigurator, WithoutFormsNumbersCountFromOne)
+// A spooler without forms gives fresh numbers from 1; forms that could not be enumerated
+// give no item a number, rather than 0, 1, 2, ...
+TEST(InterfaceConfigurator, NumbersWithoutSpoolerForms)
 {
-    CCapability cap(L"PaperSize");
-    cap.AddItem(Paper(L"First", nullptr, 2480, 3508));
-    cap.AddItem(Paper(L"Second", L"0", 2480, 3508));
-    cap.AddItem(Paper(L"Kept", L"7", 10, 10));
-    CTestFormsEnumerator forms;
-    forms.NumberForms(nullptr, 0);
-    CInterfaceConfigurator::NumberPaperSizes(&cap, forms);
-    EXPECT_EQ(L"2", ValueOf(cap, L"First"));
-    EXPECT_EQ(L"1", ValueOf(cap, L"Second"));
-    EXPECT_EQ(L"7", ValueOf(cap, L"Kept"));
-}
-
-// Forms that could not be enumerated give no item a number, rather than 0, 1, 2, ...
-TEST(InterfaceConfigurator, AFailedEnumerationNumbersNothing)
-{
-    CCapability cap(L"PaperSize");
-    cap.AddItem(Paper(L"None", nullptr, 2480, 3508));
-    cap.AddItem(Paper(L"Zero", L"0", 2480, 3508));
-    cap.AddItem(Paper(L"Wide", nullptr, 3000, 100));
-    CFormsEnumerator forms;
-    forms.m_hPrinter = INVALID_HANDLE_VALUE;
-    EXPECT_FALSE(forms.Enumerate());
-    CInterfaceConfigurator::NumberPaperSizes(&cap, forms);
-    EXPECT_EQ(L"(none)", ValueOf(cap, L"None"));
-    EXPECT_EQ(L"0", ValueOf(cap, L"Zero"));
-    EXPECT_EQ(L"(none)", ValueOf(cap, L"Wide"));
+    const struct
+    {
+        bool bEnumerated;
+        const wchar_t* pszFirst;
+        const wchar_t* pszSecond;
+    } cases[] = {
+        { true, L"2", L"1" },
+        { false, L"(none)", L"0" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bEnumerated ? "no forms" : "failed enumeration");
+        CCapability cap(L"PaperSize");
+        cap.AddItem(Paper(L"First", nullptr, 2480, 3508));
+        cap.AddItem(Paper(L"Second", L"0", 2480, 3508));
+        cap.AddItem(Paper(L"Kept", L"7", 10, 10));
+        CTestFormsEnumerator forms;
+        if (c.bEnumerated)
+            forms.NumberForms(nullptr, 0);
+        else
+            EXPECT_FALSE(forms.Enumerate());   // no handle
+        CInterfaceConfigurator::NumberPaperSizes(&cap, forms);
+        EXPECT_EQ(c.pszFirst, ValueOf(cap, L"First"));
+        EXPECT_EQ(c.pszSecond, ValueOf(cap, L"Second"));
+        EXPECT_EQ(L"7", ValueOf(cap, L"Kept"));
+    }
 }
 
 TEST(InterfaceConfigurator, OtherCapabilitiesAreKeptAsRead)
@@ -168,7 +144,7 @@ TEST(InterfaceConfigurator, OtherCapabilitiesAreKeptAsRead)
 // a "VALUE", carries the number of the spooler's form of its size.
 TEST(InterfaceConfigurator, SamplesCustomSizeCarriesItsFormNumber)
 {
-    std::vector<SpoolerForm> forms = SpoolerForms();
+    auto forms = SpoolerForms();
     const int nPostcard = FirstFormOfSize(forms, 100, 148);
     ASSERT_GT(nPostcard, 0);
 

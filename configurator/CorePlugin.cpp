@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 CAppCorePlugin* g_pCorePlugin = nullptr;
 
@@ -78,7 +79,7 @@ CAppCorePlugin::CAppCorePlugin(const CString& strModulePrefix, unsigned int nDri
     } catch (...) {
         m_pHolder = nullptr;
     }
-    m_pAllocator = new CCoreAllocator();
+    m_pAllocator = new (std::nothrow) CCoreAllocator();
     InitializeCriticalSection(&m_cs);
 }
 

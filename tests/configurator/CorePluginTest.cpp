@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -269,6 +271,42 @@ TEST_F(CorePlugin, ServesTheCoreModuleAsTheExportsDo)
     g_pCorePlugin->DeleteThis(1);
     g_pCorePlugin = nullptr;
     EXPECT_EQ(2, CoreModuleCount(ZEP_UC_RELEASES));
+}
+
+// Threads that reference one plug-in at once: every reference finds the module loaded
+// and attached, and each load is matched by one release and one unload.
+TEST_F(CorePlugin, ThreadsReferencingOnePlugin)
+{
+    ASSERT_TRUE(InstallCore());
+    CAppCorePlugin plugin(m_prefix.c_str(), 0);
+    for (int nThreads : { 2, 8 }) {
+        std::atomic<int> ready{ 0 };
+        std::atomic<int> invalid{ 0 };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < nThreads; ++t) {
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready < nThreads)
+                    std::this_thread::yield();
+                for (int i = 0; i < 50; ++i) {
+                    CAutoCoreSupportT<CAppCorePlugin> support(&plugin);
+                    if (!plugin.IsValid())
+                        ++invalid;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(0, invalid.load()) << nThreads;
+    }
+    EXPECT_EQ(0, plugin.m_lockCount);
+    EXPECT_EQ(nullptr, plugin.m_hLib);
+    EXPECT_FALSE(IsLoaded(m_module));
+    int nLoads = CoreModuleCount(ZEP_UC_INITS);
+    EXPECT_GE(nLoads, 2);
+    EXPECT_EQ(nLoads, CoreModuleCount(ZEP_UC_ATTACHES));
+    EXPECT_EQ(nLoads, CoreModuleCount(ZEP_UC_RELEASES));
+    EXPECT_EQ(nLoads, CoreModuleCount(ZEP_UC_DETACHES));
 }
 
 TEST(CorePluginScope, HoldsNothingForANullPlugin)

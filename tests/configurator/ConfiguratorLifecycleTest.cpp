@@ -56,26 +56,6 @@ bool IsLocked(CConfigurator& config, const wchar_t* id)
     return p != nullptr && p->GetParamValue(CString(L"LOCK")) == L"TRUE";
 }
 
-std::wstring CommonAppData()
-{
-    wchar_t path[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
-}
-
-// The library's folders below the common application data, removed when the tests
-// leave them empty.
-struct AppDataFolders
-{
-    ~AppDataFolders()
-    {
-        std::wstring vorlund = CommonAppData() + L"\\Vorlund";
-        RemoveDirectoryW((vorlund + L"\\Printer").c_str());
-        RemoveDirectoryW((vorlund + L"\\PrinterScripts").c_str());
-        RemoveDirectoryW(vorlund.c_str());
-    }
-};
-
 // A package for an installed test printer.
 class PrinterPackage : public ::testing::Test
 {

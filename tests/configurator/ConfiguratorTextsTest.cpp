@@ -58,6 +58,7 @@ const char kLanguage[] = R"(<?xml version="1.0" encoding="UTF-8"?>
     <Message><Id>twice</Id><Value>$A$ and $A$</Value></Message>
     <Message><Id>other</Id><Value>x$Other$y</Value></Message>
     <Message><Id>blank</Id><Value>$Empty$</Value></Message>
+    <Message><Id>shared</Id><Value>$A$B$ $B$</Value></Message>
   </Messages>
   <Messages ID="Watermark">
     <Message><Id>Confidential</Id><Value>Confidential</Value></Message>
@@ -153,6 +154,7 @@ TEST_F(Texts, PlaceholdersFromModelMessagesAndTheVersionFile)
         { L"twice", L"alpha and alpha" },
         { L"other", L"xy" },                  // a message only in another language
         { L"blank", L"$Blank$!" },            // an empty version value replaces nothing
+        { L"shared", L"alphaBB$" },           // a closing "$" opens no pair: "$ $" is the next
         { L"unknown $A$", L"unknown alpha" }, // no translation: the id, expanded
     };
     for (const auto& c : cases)

@@ -37,9 +37,10 @@ std::unique_ptr<PRINTER_INFO_2W, CFree> ReadInfo(HANDLE hPrinter)
     return info;
 }
 
-// The printer's port and attributes changed through the spooler, as an administrator
-// would change them.
-bool SetPortAndAttributes(const std::wstring& printer, const wchar_t* pszPort, DWORD dwAttributes)
+// The printer's level-2 information changed through the spooler, as an administrator
+// would change it; the security descriptor and the DEVMODE stay.
+template <class TChange>
+bool ChangePrinter(const std::wstring& printer, TChange change)
 {
     PRINTER_DEFAULTSW defaults = { nullptr, nullptr, PRINTER_ALL_ACCESS };
     HANDLE h = nullptr;
@@ -48,14 +49,27 @@ bool SetPortAndAttributes(const std::wstring& printer, const wchar_t* pszPort, D
     std::unique_ptr<PRINTER_INFO_2W, CFree> info = ReadInfo(h);
     bool ok = false;
     if (info) {
-        info->pPortName = const_cast<wchar_t*>(pszPort);
-        info->Attributes = dwAttributes;
+        change(*info);
         info->pSecurityDescriptor = nullptr;
         info->pDevMode = nullptr;
         ok = SetPrinterW(h, 2, reinterpret_cast<BYTE*>(info.get()), 0) != FALSE;
     }
     ClosePrinter(h);
     return ok;
+}
+
+bool SetPortAndAttributes(const std::wstring& printer, const wchar_t* pszPort, DWORD dwAttributes)
+{
+    return ChangePrinter(printer, [&](PRINTER_INFO_2W& info) {
+        info.pPortName = const_cast<wchar_t*>(pszPort);
+        info.Attributes = dwAttributes;
+    });
+}
+
+bool SetPrintProcessor(const std::wstring& printer, const wchar_t* pszProcessor)
+{
+    return ChangePrinter(printer,
+                         [&](PRINTER_INFO_2W& info) { info.pPrintProcessor = const_cast<wchar_t*>(pszProcessor); });
 }
 
 std::wstring PrintProcessorOf(const std::wstring& printer)
@@ -66,40 +80,6 @@ std::wstring PrintProcessorOf(const std::wstring& printer)
     std::unique_ptr<PRINTER_INFO_2W, CFree> info = ReadInfo(h);
     ClosePrinter(h);
     return info && info->pPrintProcessor ? info->pPrintProcessor : L"(none)";
-}
-
-bool SetPrintProcessor(const std::wstring& printer, const wchar_t* pszProcessor)
-{
-    PRINTER_DEFAULTSW defaults = { nullptr, nullptr, PRINTER_ALL_ACCESS };
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &h, &defaults))
-        return false;
-    std::unique_ptr<PRINTER_INFO_2W, CFree> info = ReadInfo(h);
-    bool ok = false;
-    if (info) {
-        info->pPrintProcessor = const_cast<wchar_t*>(pszProcessor);
-        info->pSecurityDescriptor = nullptr;
-        info->pDevMode = nullptr;
-        ok = SetPrinterW(h, 2, reinterpret_cast<BYTE*>(info.get()), 0) != FALSE;
-    }
-    ClosePrinter(h);
-    return ok;
-}
-
-// The driver's data file as the spooler keeps it.
-std::wstring DriverDataFile(const std::wstring& printer)
-{
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &h, nullptr))
-        return std::wstring();
-    DWORD cb = 0;
-    GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &cb);
-    std::unique_ptr<DRIVER_INFO_2W, CFree> info(static_cast<DRIVER_INFO_2W*>(std::calloc(1, cb)));
-    std::wstring path;
-    if (GetPrinterDriverW(h, nullptr, 2, reinterpret_cast<BYTE*>(info.get()), cb, &cb))
-        path = info->pDataFile;
-    ClosePrinter(h);
-    return path;
 }
 
 bool HasLine(const std::vector<std::wstring>& lines, const std::wstring& text)
@@ -117,25 +97,6 @@ std::wstring Text(const wchar_t* psz)
 {
     return psz != nullptr ? std::wstring(psz) : std::wstring(L"(null)");
 }
-
-std::wstring CommonAppData()
-{
-    wchar_t path[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
-}
-
-// The library's folders below the common application data, removed when left empty.
-struct AppDataFolders
-{
-    ~AppDataFolders()
-    {
-        std::wstring vorlund = CommonAppData() + L"\\Vorlund";
-        RemoveDirectoryW((vorlund + L"\\Printer").c_str());
-        RemoveDirectoryW((vorlund + L"\\PrinterScripts").c_str());
-        RemoveDirectoryW(vorlund.c_str());
-    }
-};
 
 } // namespace
 
@@ -200,22 +161,46 @@ TEST(PortFacts, PrinterThatDoesNotOpenAnswersNoAndSaysSo)
     EXPECT_TRUE(HasLine(lines, FunctionLine(L"CConfigurator::IsNetworkPrinter", L"Can't obtain printer info for " + name)));
 }
 
-TEST(NetworkPrinter, NetworkAttributeAnswersYesAndIsKept)
+TEST(NetworkPrinter, AnswerIsKeptOnlyWhenReached)
 {
-    TestPrinter printer(L"FILE:", PRINTER_ATTRIBUTE_NETWORK);
-    ASSERT_TRUE(printer.IsInstalled());
+    std::wstring unlisted = UniqueName(L"ZEPNOWHERE_") + L":";
+    const struct
+    {
+        std::wstring port;
+        DWORD dwAttributes;
+        bool bFirst;
+        const wchar_t* pszLine;
+        int nKept;
+        DWORD dwLaterAttributes;
+        bool bLater;
+    } cases[] = {
+        // The attribute: yes, kept.
+        { L"FILE:", PRINTER_ATTRIBUTE_NETWORK, true, L"PRINTER_ATTRIBUTE_NETWORK detected", 1, 0, true },
+        // A port of the local monitor: no, kept.
+        { L"LPT1:", 0, false, L"Monitor name: Local Monitor", 0, PRINTER_ATTRIBUTE_NETWORK, false },
+        // A port no monitor lists: no, asked again.
+        { unlisted, 0, false, L"Monitor name is empty", -1, PRINTER_ATTRIBUTE_NETWORK, true },
+    };
     PackageFixture package;
-    CConfigurator config(package.File(L"").c_str());
-    IConfigurator& slots = config;
-    slots.SetPrinterName(printer.Name().c_str());
-    LogCapture log;
-    EXPECT_TRUE(slots.IsNetworkPrinter());
-    EXPECT_TRUE(HasLine(log.Lines(), FunctionLine(L"CConfigurator::IsNetworkPrinter", L"PRINTER_ATTRIBUTE_NETWORK detected")));
-    ASSERT_TRUE(SetPortAndAttributes(printer.Name(), L"FILE:", 0));
-    EXPECT_TRUE(slots.IsNetworkPrinter());
+    for (const auto& c : cases) {
+        TestPrinter printer(c.port.c_str(), c.dwAttributes);
+        ASSERT_TRUE(printer.IsInstalled());
+        CConfigurator config(package.File(L"").c_str());
+        IConfigurator& slots = config;
+        slots.SetPrinterName(printer.Name().c_str());
+        std::string where = WideToUtf8(c.port);
+        {
+            LogCapture log;
+            EXPECT_EQ(c.bFirst, slots.IsNetworkPrinter()) << where;
+            EXPECT_TRUE(HasLine(log.Lines(), FunctionLine(L"CConfigurator::IsNetworkPrinter", c.pszLine))) << where;
+        }
+        EXPECT_EQ(c.nKept, config.m_nNetworkPrinter) << where;
+        ASSERT_TRUE(SetPortAndAttributes(printer.Name(), c.port.c_str(), c.dwLaterAttributes));
+        EXPECT_EQ(c.bLater, slots.IsNetworkPrinter()) << where;
+    }
 }
 
-TEST(NetworkPrinter, LocalMonitorPortIsNoAndKeptUntilTheNameChanges)
+TEST(NetworkPrinter, KeptAnswerGoesWithANewName)
 {
     TestPrinter printer(L"LPT1:");
     ASSERT_TRUE(printer.IsInstalled());
@@ -224,42 +209,15 @@ TEST(NetworkPrinter, LocalMonitorPortIsNoAndKeptUntilTheNameChanges)
     CConfigurator config(package.File(L"").c_str());
     IConfigurator& slots = config;
     slots.SetPrinterName(printer.Name().c_str());
-    {
-        LogCapture log;
-        EXPECT_FALSE(slots.IsNetworkPrinter());
-        EXPECT_TRUE(HasLine(log.Lines(), FunctionLine(L"CConfigurator::IsNetworkPrinter", L"Monitor name: Local Monitor")));
-    }
-    EXPECT_EQ(0, config.m_nNetworkPrinter);
-
-    // The answer is kept: a later change is not seen ...
-    ASSERT_TRUE(SetPortAndAttributes(printer.Name(), L"LPT1:", PRINTER_ATTRIBUTE_NETWORK));
     EXPECT_FALSE(slots.IsNetworkPrinter());
-    // ... nor after naming the same printer again ...
+    ASSERT_TRUE(SetPortAndAttributes(printer.Name(), L"LPT1:", PRINTER_ATTRIBUTE_NETWORK));
+    // Naming the same printer again keeps the answer ...
     slots.SetPrinterName(printer.Name().c_str());
     EXPECT_FALSE(slots.IsNetworkPrinter());
-    // ... only after a new name.
+    // ... a new name drops it.
     slots.SetPrinterName(other.Name().c_str());
     EXPECT_EQ(-1, config.m_nNetworkPrinter);
     slots.SetPrinterName(printer.Name().c_str());
-    EXPECT_TRUE(slots.IsNetworkPrinter());
-}
-
-TEST(NetworkPrinter, UnlistedPortIsNoAndAskedAgain)
-{
-    std::wstring port = UniqueName(L"ZEPNOWHERE_") + L":";
-    TestPrinter printer(port.c_str());
-    ASSERT_TRUE(printer.IsInstalled());
-    PackageFixture package;
-    CConfigurator config(package.File(L"").c_str());
-    IConfigurator& slots = config;
-    slots.SetPrinterName(printer.Name().c_str());
-    {
-        LogCapture log;
-        EXPECT_FALSE(slots.IsNetworkPrinter());
-        EXPECT_TRUE(HasLine(log.Lines(), FunctionLine(L"CConfigurator::IsNetworkPrinter", L"Monitor name is empty")));
-    }
-    EXPECT_EQ(-1, config.m_nNetworkPrinter);
-    ASSERT_TRUE(SetPortAndAttributes(printer.Name(), port.c_str(), PRINTER_ATTRIBUTE_NETWORK));
     EXPECT_TRUE(slots.IsNetworkPrinter());
 }
 
@@ -306,7 +264,7 @@ TEST(PrinterName, ByNameReadsTheDriverAndItsVersionFile)
     LogCapture log;
     slots.SetPrinterName(printer.Name().c_str());
 
-    std::wstring dataFile = DriverDataFile(printer.Name());
+    std::wstring dataFile = printer.DriverDataFile();
     ASSERT_GT(dataFile.size(), 4u);
     EXPECT_EQ(dataFile.substr(0, dataFile.size() - 4) + L".ver", Text(config.m_strVerFile));
     EXPECT_EQ(printer.DriverName(), Text(slots.GetDriverName()));

@@ -35,21 +35,6 @@ std::vector<std::wstring> ListTexts(const void* pList)
     return texts;
 }
 
-std::wstring DriverDataFile(const std::wstring& printer)
-{
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &h, nullptr))
-        return std::wstring();
-    DWORD cb = 0;
-    GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &cb);
-    std::vector<BYTE> info(cb);
-    std::wstring path;
-    if (GetPrinterDriverW(h, nullptr, 2, info.data(), cb, &cb))
-        path = reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pDataFile;
-    ClosePrinter(h);
-    return path;
-}
-
 std::wstring g_viewerAddress;
 HWND WINAPI RecordingViewer(HWND, const wchar_t* pszFile, UINT, DWORD_PTR)
 {
@@ -82,6 +67,7 @@ std::string Bytes(const void* p, size_t cb)
 
 TEST(SamplePackageSlots, AnswersByIndex)
 {
+    AppDataFolders folders;
     PackageFixture package;
     for (const wchar_t* suffix : { L"c.xml", L"cf.xml", L"en.xml", L"f.xml", L"p.xml" }) {
         std::wstring source = SourcePath(L"samples\\vl5100\\vl5100") + suffix;
@@ -94,7 +80,7 @@ TEST(SamplePackageSlots, AnswersByIndex)
         ASSERT_TRUE(data.SetNumber(L"AutoConfiguration", 1));
     }
     // The driver's version file beside its data file.
-    std::wstring dataFile = DriverDataFile(printer.Name());
+    std::wstring dataFile = printer.DriverDataFile();
     ASSERT_GT(dataFile.size(), 4u);
     std::wstring versionFile = dataFile.substr(0, dataFile.size() - 4) + L".ver";
     ASSERT_TRUE(CopyFileW(SourcePath(L"samples\\vl5100\\vl5100.ver").c_str(), versionFile.c_str(), FALSE));
@@ -235,9 +221,4 @@ TEST(SamplePackageSlots, AnswersByIndex)
     ZepSlotRelease(o);
     EXPECT_EQ(o, ZepSlotDestroy(o, 1));
     DeleteFileW(versionFile.c_str());
-    // The library's folders of the common application data go when nothing else is in them.
-    wchar_t szCommon[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, szCommon);
-    RemoveDirectoryW((std::wstring(szCommon) + L"\\Vorlund\\Printer").c_str());
-    RemoveDirectoryW((std::wstring(szCommon) + L"\\Vorlund").c_str());
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cwctype>
+#include <vector>
 
 namespace {
 
@@ -68,6 +69,18 @@ TestPrinter::~TestPrinter()
         DeleteFileW((m_driverDir + L"\\" + m_driverFile).c_str());
         DeleteFileW((m_driverDir + L"\\3\\" + m_driverFile).c_str());
     }
+}
+
+std::wstring TestPrinter::DriverDataFile() const
+{
+    if (m_hPrinter == nullptr)
+        return std::wstring();
+    DWORD cb = 0;
+    GetPrinterDriverW(m_hPrinter, nullptr, 2, nullptr, 0, &cb);
+    std::vector<BYTE> info(cb);
+    if (cb == 0 || !GetPrinterDriverW(m_hPrinter, nullptr, 2, info.data(), cb, &cb))
+        return std::wstring();
+    return reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pDataFile;
 }
 
 bool CopyModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath)

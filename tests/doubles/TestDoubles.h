@@ -23,6 +23,8 @@ public:
     bool IsInstalled() const { return m_hPrinter != nullptr; }
     const std::wstring& Name() const { return m_name; }
     const std::wstring& DriverName() const { return m_driverName; }
+    // The driver's data file as the spooler keeps it (a full path).
+    std::wstring DriverDataFile() const;
 
 private:
     std::wstring m_name;

@@ -265,6 +265,20 @@ TEST(ConfigManager, DispatchNeedsPluginHolderAndManager)
     EXPECT_NE(nullptr, CoreSupportDispatch(L"ZepManager Printer"));
 }
 
+// A configurator that the manager cannot keep is not handed out.
+TEST(ConfigManager, AConfiguratorThatCannotBeKeptIsNull)
+{
+    CConfigManagerHolder holder(2, L"C:\\zep-no-such-folder\\zk");
+    CPtrArray<CConfigurator>& configurators =
+        static_cast<CInterfaceConfigManager*>(holder.m_pManager)->m_aConfigurators;
+    // An array as full as it can grow; with no name the manager looks for none in it.
+    configurators.m_nCount = configurators.m_nCapacity = CPtrArray<CConfigurator>::kMaxCapacity;
+    IConfigurator* p = holder.AddConfigurator(L"");
+    configurators.m_nCount = configurators.m_nCapacity = 0;
+    EXPECT_EQ(nullptr, p);
+    EXPECT_EQ(nullptr, configurators.m_pData);
+}
+
 // Threads that ask one manager for the same printer share one configurator; for
 // printers of their own each gets its own.
 TEST(ConfigManager, ThreadsAskingOneManager)

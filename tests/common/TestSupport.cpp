@@ -3,6 +3,7 @@
 #include "foundation/Trace.h"
 
 #include <shellapi.h>
+#include <winspool.h>
 
 #include <algorithm>
 #include <atomic>
@@ -228,4 +229,23 @@ void LitterHeap(size_t cch)
     }
     for (wchar_t* p : blocks)
         delete[] p;
+}
+
+std::vector<std::pair<std::wstring, SIZEL>> SpoolerForms()
+{
+    std::vector<std::pair<std::wstring, SIZEL>> forms;
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW defaults = { nullptr, nullptr, STANDARD_RIGHTS_READ };
+    if (!OpenPrinterW(nullptr, &h, &defaults))
+        return forms;
+    DWORD cb = 0, n = 0;
+    EnumFormsW(h, 1, nullptr, 0, &cb, &n);
+    std::vector<BYTE> buf(cb);
+    if (cb != 0 && EnumFormsW(h, 1, buf.data(), cb, &cb, &n)) {
+        const FORM_INFO_1W* p = reinterpret_cast<const FORM_INFO_1W*>(buf.data());
+        for (DWORD i = 0; i < n; ++i)
+            forms.push_back({ p[i].pName, p[i].Size });
+    }
+    ClosePrinter(h);
+    return forms;
 }

@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Wine maps drive Z: onto the Unix root.
@@ -14,6 +15,10 @@ std::wstring WinPathFromUnix(const char* unixPath);
 std::wstring SourcePath(const wchar_t* relative);   // below the source tree
 std::wstring BinaryPath(const wchar_t* relative);   // below the build tree
 std::wstring LibraryPath();                          // the built qenraCU.dll
+
+// The local print server's forms (name and size in thousandths of a millimetre) in the
+// spooler's order, read without the library.
+std::vector<std::pair<std::wstring, SIZEL>> SpoolerForms();
 
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);

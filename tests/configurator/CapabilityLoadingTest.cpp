@@ -513,7 +513,7 @@ TEST(SamplePackage, QueriesOnThePreparedModel)
     // Lookups by name, selector and id.
     CCapability* pPaper = c.GetCapability(L"PaperSize");
     ASSERT_NE(nullptr, pPaper);
-    EXPECT_EQ(3, pPaper->m_aItems.GetSize());
+    EXPECT_EQ(4, pPaper->m_aItems.GetSize());   // the custom size is numbered only by the own driver's configurator
     CCapabilityItem* pA5 = c.FindItem(L"PaperSize", L"VALUE=%ld", 11L);
     ASSERT_NE(nullptr, pA5);
     EXPECT_EQ(CString(L"A5"), pA5->GetID());
@@ -587,11 +587,12 @@ TEST(SamplePackage, QueriesOnThePreparedModel)
 
     // List conversions.
     CSimpleArrayEx<__int64> values;
-    EXPECT_EQ(3, c.GetItemValues(&values, L"PaperSize"));
-    ASSERT_EQ(3, values.GetSize());
+    EXPECT_EQ(4, c.GetItemValues(&values, L"PaperSize"));
+    ASSERT_EQ(4, values.GetSize());
     EXPECT_EQ(9, values[0]);
     EXPECT_EQ(1, values[1]);
     EXPECT_EQ(11, values[2]);
+    EXPECT_EQ(0, values[3]);   // no VALUE
     CSimpleArrayEx<__int64> wanted;
     wanted.Add(3);
     wanted.Add(0);

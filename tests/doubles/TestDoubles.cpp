@@ -5,6 +5,7 @@
 #include <winspool.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cwctype>
 #include <vector>
 
@@ -84,8 +85,36 @@ std::wstring TestPrinter::DriverDataFile() const
 
 bool CopyModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath)
 {
-    std::wstring built = WinPathFromUnix(kind == ModuleDoubleKind::Language ? ZEP_DOUBLE_MU : ZEP_DOUBLE_UA);
+    const char* pszBuilt = ZEP_DOUBLE_UA;
+    if (kind == ModuleDoubleKind::Language)
+        pszBuilt = ZEP_DOUBLE_MU;
+    else if (kind == ModuleDoubleKind::Core)
+        pszBuilt = ZEP_DOUBLE_UC;
+    std::wstring built = WinPathFromUnix(pszBuilt);
     return CopyFileW(built.c_str(), targetPath.c_str(), FALSE) != FALSE;
+}
+
+void ResetCoreModuleRecord()
+{
+    for (const wchar_t* pszName : { ZEP_UC_NAMES })
+        SetEnvironmentVariableW(pszName, nullptr);
+}
+
+std::wstring CoreModuleRecord(const wchar_t* pszName)
+{
+    wchar_t text[512] = {};
+    DWORD n = GetEnvironmentVariableW(pszName, text, 512);
+    return n != 0 && n < 512 ? std::wstring(text) : std::wstring();
+}
+
+int CoreModuleCount(const wchar_t* pszName)
+{
+    return _wtoi(CoreModuleRecord(pszName).c_str());
+}
+
+void SetCoreModuleControl(const wchar_t* pszName, const wchar_t* pszValue)
+{
+    SetEnvironmentVariableW(pszName, pszValue);
 }
 
 ModuleDouble::ModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath)

@@ -1,6 +1,7 @@
 #pragma once
 // Real spooler and sibling-module stand-ins for the tests: a test printer with its own
 // test driver, and the module doubles copied to where a package keeps its modules.
+#include "CoreModuleControl.h"
 #include "DoubleControl.h"
 
 #include <string>
@@ -38,10 +39,18 @@ enum class ModuleDoubleKind
 {
     Language,    // GetFullLangFileNameW
     Agreement,   // ShowAgreementUIForDriver
+    Core,        // CoreInitialize, CoreRelease; the plug-in loads and frees it itself
 };
 
 // Copies the built module double to targetPath.
 bool CopyModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath);
+
+// The core-module double's record in the process environment (CoreModuleControl.h):
+// cleared, read as text ("" when unset) or as a count, and its steering values set.
+void ResetCoreModuleRecord();
+std::wstring CoreModuleRecord(const wchar_t* pszName);
+int CoreModuleCount(const wchar_t* pszName);
+void SetCoreModuleControl(const wchar_t* pszName, const wchar_t* pszValue);
 
 // A module double copied to targetPath and kept loaded from there, so that the test
 // steers the very instance the library loads by that path. Destroy it before the

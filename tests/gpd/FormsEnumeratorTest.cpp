@@ -31,26 +31,6 @@ FORM_INFO_1W Form(const wchar_t* name, LONG cx, LONG cy)
     return f;
 }
 
-// The local server's forms as the spooler lists them, read here without the class.
-std::vector<std::pair<std::wstring, SIZEL>> SpoolerForms()
-{
-    std::vector<std::pair<std::wstring, SIZEL>> forms;
-    HANDLE h = nullptr;
-    PRINTER_DEFAULTSW defaults = { nullptr, nullptr, STANDARD_RIGHTS_READ };
-    if (!OpenPrinterW(nullptr, &h, &defaults))
-        return forms;
-    DWORD cb = 0, n = 0;
-    EnumFormsW(h, 1, nullptr, 0, &cb, &n);
-    std::vector<BYTE> buf(cb);
-    if (cb != 0 && EnumFormsW(h, 1, buf.data(), cb, &cb, &n)) {
-        const FORM_INFO_1W* p = reinterpret_cast<const FORM_INFO_1W*>(buf.data());
-        for (DWORD i = 0; i < n; ++i)
-            forms.push_back({ p[i].pName, p[i].Size });
-    }
-    ClosePrinter(h);
-    return forms;
-}
-
 int PositionOf(const std::vector<std::pair<std::wstring, SIZEL>>& forms, const wchar_t* name)
 {
     for (size_t i = 0; i < forms.size(); ++i) {

@@ -2,10 +2,15 @@
 // path and calls its exports through GetProcAddress, as an administration tool does.
 //
 //   zephost [--dll <path>] admin <model file> <language|-> <configuration file|-> [Name=0|1 ...]
+//   zephost [--dll <path>] update <configuration file>
 //
 // Without assignments the administrator settings are listed read-only with their
 // localized names; with assignments the named settings are answered and stored in the
 // configuration file.
+//
+// update installs the configuration file as the installed driver's and applies it to
+// every printer of the driver (a missing file removes the driver's configuration); it
+// prints the result and exits with it.
 #include <windows.h>
 
 #include <cstdio>
@@ -19,6 +24,7 @@ namespace {
 typedef int(__cdecl* ZepAdminCapabilityEnumProc)(const wchar_t*, int*, const wchar_t*);
 typedef unsigned long(__cdecl* PFN_ZepEnumHalvoAdminCapabilities)(const wchar_t*, const wchar_t*, const wchar_t*, int,
                                                                    ZepAdminCapabilityEnumProc);
+typedef unsigned long(__cdecl* PFN_ZepUpdateConfiguration)(const wchar_t*);
 
 void Print(const std::wstring& text)
 {
@@ -47,7 +53,8 @@ std::wstring DefaultLibraryPath()
 
 int Usage()
 {
-    Print(L"usage: zephost [--dll <path>] admin <model file> <language|-> <configuration file|-> [Name=0|1 ...]\n");
+    Print(L"usage: zephost [--dll <path>] admin <model file> <language|-> <configuration file|-> [Name=0|1 ...]\n"
+          L"       zephost [--dll <path>] update <configuration file>\n");
     return 2;
 }
 
@@ -113,6 +120,22 @@ int RunAdmin(HMODULE hLib, int argc, wchar_t** argv)
     return rc;
 }
 
+int RunUpdate(HMODULE hLib, int argc, wchar_t** argv)
+{
+    if (argc != 1)
+        return Usage();
+    auto pfn = reinterpret_cast<PFN_ZepUpdateConfiguration>(
+        reinterpret_cast<void*>(GetProcAddress(hLib, "ZepUpdateConfiguration")));
+    if (pfn == nullptr) {
+        Print(L"zephost: the library has no ZepUpdateConfiguration\n");
+        return 1;
+    }
+    std::wstring config = FullPath(argv[0]);
+    unsigned long result = pfn(config.c_str());
+    Print(L"ZepUpdateConfiguration: " + std::to_wstring(result) + L"\n");
+    return static_cast<int>(result);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -133,6 +156,8 @@ int wmain(int argc, wchar_t** argv)
     int rc;
     if (wcscmp(argv[i], L"admin") == 0)
         rc = RunAdmin(hLib, argc - i - 1, argv + i + 1);
+    else if (wcscmp(argv[i], L"update") == 0)
+        rc = RunUpdate(hLib, argc - i - 1, argv + i + 1);
     else
         rc = Usage();
     FreeLibrary(hLib);

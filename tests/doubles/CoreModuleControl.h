@@ -7,6 +7,8 @@
 #define ZEP_UC_MODE L"ZEP_UC_MODE"           /* "" attach with a manager out; "none" no attach;
                                                 "nullmanager" attach with a null first argument */
 #define ZEP_UC_PRINTER L"ZEP_UC_PRINTER"     /* the name asked of the manager's GetConfigurator */
+#define ZEP_UC_REFUSE_AT L"ZEP_UC_REFUSE_AT" /* n: the n-th CoreInitialize (counted from 1 in
+                                                ZEP_UC_INITS) does not attach; unset: every one does */
 
 /* Counts (decimal). */
 #define ZEP_UC_ATTACHES L"ZEP_UC_ATTACHES"   /* DllMain, process attach */
@@ -27,6 +29,6 @@
                                                         found for ZEP_UC_PRINTER, or "(none)" */
 
 #define ZEP_UC_NAMES                                                                                \
-    ZEP_UC_MODE, ZEP_UC_PRINTER, ZEP_UC_ATTACHES, ZEP_UC_DETACHES, ZEP_UC_INITS, ZEP_UC_RELEASES,     \
+    ZEP_UC_MODE, ZEP_UC_PRINTER, ZEP_UC_REFUSE_AT, ZEP_UC_ATTACHES, ZEP_UC_DETACHES, ZEP_UC_INITS, ZEP_UC_RELEASES,     \
         ZEP_UC_SHEET_CALLS, ZEP_UC_PLUGIN, ZEP_UC_RELEASE_PLUGIN, ZEP_UC_OBJECT, ZEP_UC_MANAGER,       \
         ZEP_UC_VALID, ZEP_UC_ALLOCATOR, ZEP_UC_BASEPATH, ZEP_UC_CONFIGURATOR

@@ -17,4 +17,8 @@ public:
     IDevMode* Clone(IDevMode* pSrc) override;
 
     static const PluginLayout kLayout;
+
+protected:
+    // Objects end only through Release.
+    ~CDevModePcl() override = default;
 };

@@ -308,7 +308,6 @@ TEST(DevModeSlots, OwnOperationsFollowTheInterface)
     auto pfn = reinterpret_cast<unsigned int (*)(void*, const void*)>(vtbl[kZepDevModeSlots]);
     EXPECT_EQ(0x12345u, pfn(&probe, record.data()));
     EXPECT_EQ(AsDevMode(record), probe.m_pAsked);
-    probe.Release(0);
 }
 
 namespace {

@@ -204,19 +204,26 @@ unsigned int CDevMode::SetFeatureData(CapabilityType id, void* pData, unsigned i
         FreeTrayTable();
         return 0;
     }
-    if (cb == m_cbTrayOptions && m_pTrayOptions != nullptr) {
-        std::memmove(m_pTrayOptions, pData, cb);
-        return cb;
-    }
-    // A new table first: without memory the old one stays.
-    BYTE* pTable = static_cast<BYTE*>(g_pfnDevModeAlloc(cb));
-    if (pTable == nullptr)
+    if (!ReplaceTable(m_pTrayOptions, m_cbTrayOptions, pData, cb))
         return 0;
-    std::memcpy(pTable, pData, cb);
-    FreeTrayTable();
-    m_pTrayOptions = pTable;
     m_cbTrayOptions = cb;
     return cb;
+}
+
+bool CDevMode::ReplaceTable(BYTE*& pTable, unsigned int cbTable, const void* pData, unsigned int cb)
+{
+    if (pTable != nullptr && cb == cbTable) {
+        std::memmove(pTable, pData, cb);
+        return true;
+    }
+    // A new table first: without memory the old one stays.
+    BYTE* pNew = static_cast<BYTE*>(g_pfnDevModeAlloc(cb));
+    if (pNew == nullptr)
+        return false;
+    std::memcpy(pNew, pData, cb);
+    std::free(pTable);
+    pTable = pNew;
+    return true;
 }
 
 unsigned int CDevMode::GetFeatureData(CapabilityType id, void* pData, unsigned int cb)

@@ -305,16 +305,8 @@ unsigned int CPluginDevMode::SetFeatureData(CapabilityType id, void* pData, unsi
         FreeSubstTable();
         return 0;
     }
-    if (m_pSubstTable != nullptr && cb == m_cbSubstTable) {
-        std::memmove(m_pSubstTable, pData, cb);
-        return cb;
-    }
-    BYTE* pTable = static_cast<BYTE*>(g_pfnDevModeAlloc(cb));
-    if (pTable == nullptr)
+    if (!ReplaceTable(m_pSubstTable, m_cbSubstTable, pData, cb))
         return 0;
-    std::memcpy(pTable, pData, cb);
-    FreeSubstTable();
-    m_pSubstTable = pTable;
     m_cbSubstTable = static_cast<unsigned short>(cb);
     return cb;
 }

@@ -273,15 +273,10 @@ unsigned int CPluginDevMode::SetDevMode(const DEVMODEW* pdm)
 
 unsigned int CPluginDevMode::CopyFrom(IDevMode* pSrc)
 {
-    if (pSrc == nullptr)
-        return 0;
-    if (pSrc == this)
-        return GetSize();
-    unsigned int n = SetDevMode(pSrc->GetDevModePtr());
-    if (n != 0) {
-        CarryFeature(pSrc, ctAdvancedTrayOptions);
+    // The record and the tray table, then the substitution table.
+    unsigned int n = CDevMode::CopyFrom(pSrc);
+    if (n != 0 && pSrc != this)
         CarryFeature(pSrc, ctSubstitutionTable);
-    }
     return n;
 }
 

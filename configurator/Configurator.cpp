@@ -1,5 +1,6 @@
 #include "configurator/Configurator.h"
 
+#include "configurator/ConfiguratorLifecycle.h"
 #include "configurator/LiteConfigurator.h"
 #include "foundation/Registry.h"
 #include "foundation/Trace.h"
@@ -13,6 +14,19 @@ namespace {
 
 const wchar_t kLangCodeValue[] = L"DrvCntCode";
 const wchar_t kCalcLanguageSuffix[] = L"CConfigurator::CalcLanguageSuffix";
+
+// The stored language suffix; it names the language and help files, so only a plain
+// name is taken and anything else counts as no value.
+CString StoredLanguageSuffix(const CRegistryHandler& key, unsigned int nThis)
+{
+    CString suffix = key.QueryValue(kLangCodeValue);
+    if (!suffix.IsEmpty() && !IsPlainName(suffix)) {
+        LogTrace(L"=== Function ", kCalcLanguageSuffix, L"this: 0x%x  LANG: '%s' is not a plain name, not taken", nThis,
+                 suffix.GetString());
+        suffix.Empty();
+    }
+    return suffix;
+}
 
 // The package's language module names the language file it would use for a folder and
 // a pattern whose "$$" stands for the language suffix.
@@ -107,7 +121,8 @@ CConfigurator::CConfigurator(const wchar_t* pszBasePath)
       m_pExportDoc(nullptr), m_aCapabilities(true), m_nTextDirection(0), m_bInitialized(false),
       m_strBasePath(pszBasePath), m_pLocalizer(nullptr), m_hrCoInit(E_FAIL), m_nLockCount(0),
       m_bDataPrepared(false), m_bHasADll(false), m_nAutoConfiguration(-1), m_nNetworkPrinter(-1),
-      m_dwConfigFlags(0), m_pAutoConfig(nullptr), m_pBinCapability(nullptr)
+      m_dwConfigFlags(0), m_pAutoConfig(nullptr), m_pBinCapability(nullptr),
+      m_pMtaUsage(nullptr)
 {
     SetupFileNames();
     // m_pAutoConfig is made here once the device auto-configuration exists.
@@ -181,13 +196,13 @@ CString CConfigurator::CalcLanguageSuffix()
     if (languageModule.CanNameLanguage()) {
         m_strLangSuffix = languageModule.GetSuffix();
     } else {
-        m_strLangSuffix = user.QueryValue(kLangCodeValue);
+        m_strLangSuffix = StoredLanguageSuffix(user, nThis);
         LogTrace(L"=== Function ", kCalcLanguageSuffix, L"this: 0x%x  LANG: %s(AFTER CURRENT USER)", nThis,
                  m_strLangSuffix.GetString());
         if (m_strLangSuffix.IsEmpty()) {
             {
                 CRegistryHandler machine(this, nullptr, true, GetOEMName());
-                m_strLangSuffix = machine.QueryValue(kLangCodeValue);
+                m_strLangSuffix = StoredLanguageSuffix(machine, nThis);
             }
             LogTrace(L"=== Function ", kCalcLanguageSuffix, L"this: 0x%x  LANG: %s(AFTER LOCAL MACHINE)", nThis,
                      m_strLangSuffix.GetString());
@@ -221,20 +236,8 @@ const wchar_t* CConfigurator::GetPrinterName() { return m_strPrinterName; }
 const wchar_t* CConfigurator::GetDriverName() { return m_strDriverName; }
 const wchar_t* CConfigurator::GetShortPrinterName() { return m_strShortPrinterName; }
 const wchar_t* CConfigurator::GetCapSuffix() { return m_capSuffix; }
-unsigned int CConfigurator::GetApplicationName(wchar_t*, unsigned int, BOOL) { return 0; }
-void CConfigurator::SetPrinterName(HANDLE) {}
-void CConfigurator::SetPrinterName(const wchar_t*) {}
-void CConfigurator::SetPrinterProcessor(const wchar_t*) {}
 void CConfigurator::SetConfigFlags(unsigned int dwFlags) { m_dwConfigFlags = dwFlags; }
 bool CConfigurator::HasADll() { return m_bHasADll; }
-bool CConfigurator::IsNetworkPrinter() { return false; }
-bool CConfigurator::IsPrinterOffline() { return false; }
-bool CConfigurator::IsFilePort() { return false; }
-bool CConfigurator::IsLptPort() { return false; }
-bool CConfigurator::IsUsbPort() { return false; }
-bool CConfigurator::IsPrintProcessorSet() { return false; }
-bool CConfigurator::IsDirectPrinting() { return false; }
-bool CConfigurator::IsRawOnly() { return false; }
 bool CConfigurator::IsPluginDriver() { return false; }
 bool CConfigurator::HasJobEncryptionKey() { return false; }
 bool CConfigurator::HasOptionalDADF() { return false; }
@@ -246,15 +249,8 @@ unsigned short CConfigurator::IsSecureReleaseMode(IList*, IList*) { return 1; }
 short CConfigurator::GetMPManualState() { return 0; }
 unsigned int CConfigurator::GetConfigFlags() { return m_dwConfigFlags; }
 bool CConfigurator::IsDataPrepared() { return m_bDataPrepared; }
-void CConfigurator::GetTranslation(wchar_t*, unsigned int, const wchar_t*, const wchar_t*) {}
-bool CConfigurator::IsRightToLeft() { return false; }
-bool CConfigurator::IsEcoOption(CapabilityType) { return false; }
-bool CConfigurator::GetCustomPaperSize(CustomPaperData*) { return false; }
 bool CConfigurator::GetPaperInfo(unsigned int, PaperData*) { return false; }
 bool CConfigurator::GetCustomPaperInfo(unsigned int, PaperData*) { return false; }
-bool CConfigurator::GetWatermarkText(const wchar_t*, wchar_t*, unsigned int*) { return false; }
-bool CConfigurator::IsWatermarkPlaceholder(const wchar_t*) { return false; }
-bool CConfigurator::GetWatermarkInfo(int, WatermarkData*) { return false; }
 unsigned int CConfigurator::GetMailBoxes(MailBoxData*, unsigned int) { return 0; }
 bool CConfigurator::GetEcoSettings(EcoSettings*) { return false; }
 bool CConfigurator::GetEcoFactors(unsigned int* pFactors)
@@ -265,37 +261,9 @@ bool CConfigurator::GetEcoFactors(unsigned int* pFactors)
     return false;
 }
 
-XmlNodePtr* CConfigurator::GetFeatureNode(XmlNodePtr* pNode, const wchar_t*)
-{
-    // The slot returns a node reference by value: the caller hands over storage that
-    // holds nothing yet, so it is written without being read.
-    if (pNode != nullptr)
-        new (pNode) XmlNodePtr();
-    return pNode;
-}
-
-void CConfigurator::GetFeatureMessage(wchar_t*, int, const wchar_t*, const wchar_t*) {}
-
-XmlNodePtr* CConfigurator::GetPageNode(XmlNodePtr* pNode, const wchar_t*)
-{
-    // The slot returns a node reference by value: the caller hands over storage that
-    // holds nothing yet, so it is written without being read.
-    if (pNode != nullptr)
-        new (pNode) XmlNodePtr();
-    return pNode;
-}
-
-void CConfigurator::GetPageOfFeature(wchar_t*, unsigned int, const wchar_t*) {}
-void CConfigurator::GetPagePath(wchar_t*, unsigned int, const wchar_t*) {}
 unsigned int CConfigurator::GetInstallableOptions(CapabilityType*, unsigned int) { return 0; }
 unsigned int CConfigurator::GetInstallableOptionKeywords(const unsigned short*, unsigned int, char*) { return 0; }
 void CConfigurator::ExportCapabilities(const wchar_t*) {}
-int CConfigurator::GetPopupButtons(IList**, const wchar_t*, bool) { return 0; }
-int CConfigurator::GetPrinterSettingsPages(IList**) { return 0; }
-int CConfigurator::GetDocumentPropertiesPages(IList**) { return 0; }
-int CConfigurator::GetAdvancedPropertiesPages(IList**) { return 0; }
-void CConfigurator::ReleaseObject(IList**) {}
-HWND CConfigurator::ShowHelpTopic(void*, const wchar_t*, unsigned int, unsigned int) { return nullptr; }
 bool CConfigurator::ApplyAutoConfig(IDevMode*) { return false; }
 bool CConfigurator::CaptureAutoConfig(IDevMode*) { return false; }
 void CConfigurator::LockAutoConfigData(bool) {}

@@ -192,6 +192,23 @@ public:
     // Locks and the default settings of the configuration document.
     void ApplyConfigDocument();
 
+    // Texts: the translation of an id in a message group, with its placeholders filled.
+    CString* Translate(CString* pOut, const wchar_t* pszGroup, const wchar_t* pszId);
+    // Each "$name$" becomes the model's message of that name, whose own placeholders
+    // come from the "Version" section of the driver's version file.
+    CString* ExpandPlaceholders(CString* pOut, const wchar_t* pszText);
+    // The id of the first Watermark item whose display name is exactly pszName.
+    bool GetWatermarkItemText(const wchar_t* pszName, CString* pOut);
+
+    // Printer facts: the print processor OEM name + pszSuffix set on a printer of this
+    // configurator's driver, and whether the printer uses it.
+    void SetPrintProcessorOf(const wchar_t* pszPrinterName, const wchar_t* pszSuffix);
+    bool HasPrintProcessor(const wchar_t* pszSuffix);
+
+    // Pages: the page definition of that id (a direct child of Driver/Pages), as a new
+    // reference, or null.
+    IXMLDOMNode* FindPageNode(const wchar_t* pszPageId);
+
     CDomParser* m_pPagesDoc;
     CDomParser* m_pFeatureDoc;
     CDomParser* m_pModelDoc;
@@ -235,6 +252,10 @@ public:
     CRITICAL_SECTION m_cs;
     CAutoConfig* m_pAutoConfig;
     CCapability* m_pBinCapability;
+    // While the documents exist the process is kept in COM's multithreaded apartment
+    // (CoIncrementMTAUsage), so that any thread may use them; each AddRef and Release
+    // joins and leaves COM on its own thread. Null when no usage is held.
+    void* m_pMtaUsage;
 
 private:
     CConfigurator(const CConfigurator&) = delete;

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+class CConfigurator;
 class CDomParser;
 class CPrinterRegistryHandler;
 class IConfigurator;
@@ -13,11 +14,26 @@ class IConfigurator;
 // Room of the printer folder of the common application data, terminator included.
 constexpr int kAppDataFolderChars = MAX_PATH;
 
-// A text value of the open printer's "PrinterDriverData": read into size / 2 + 1
+// A text value of the open printer's "PrinterDriverData": read into (size + 1) / 2 + 1
 // zero-filled characters and cut at the first zero, so a value stored without its
 // terminator is still whole. False (text emptied) when the printer is not open or the
 // value is missing, empty or cannot be read.
 bool ReadPrinterDataText(HANDLE hPrinter, const wchar_t* pszName, CString& text);
+
+// A 4-byte value of the open printer's "PrinterDriverData"; false when the printer is
+// not open or the value is missing or of another size.
+bool ReadPrinterDataNumber(HANDLE hPrinter, const wchar_t* pszName, DWORD& dwValue);
+
+// For a printer whose "SCRIPT_PATH" is set, the file of that kind an administrator placed
+// in the scripts folder (Vorlund\PrinterScripts\ of the common application data):
+// prefix + language suffix + extension there, else prefix + "en" + extension there;
+// with neither, a file that does not exist becomes base path + "en" + extension.
+// Otherwise the file is left alone.
+void TakeScriptsFolderFile(CConfigurator& config, const wchar_t* pszExtension, CString& file);
+
+// A stored text that becomes part of a file name: letters, digits, '_' and '-' only, and
+// at least one of them (no folder part, no wildcard).
+bool IsPlainName(const CString& name);
 
 // The printer's "ConfigFile": the capability-file suffix. Only a plain name (letters,
 // digits, '_' and '-') is taken, since it becomes part of a file name; anything else
@@ -30,8 +46,8 @@ CString QueryConfigFileValue(const CPrinterRegistryHandler& printer, bool& bOk);
 void GetPrinterAppDataFolder(wchar_t* pszBuffer);
 
 // The user's key of the configurator's printer below SOFTWARE\Wendprint\: prefix + "\"
-// + short printer name; empty when either is unknown, since the key would then be the
-// model's own and hold every printer's settings.
+// + short printer name; empty when either is unknown or only backslashes, since the key
+// would then be the model's own and hold every printer's settings.
 CString PrinterUserSubKey(IConfigurator* pConfigurator);
 
 // Creates the DOM document of one of the configurator's documents; a test may put

@@ -74,15 +74,6 @@ CCapability* DeviceOutputBins(CConfigurator& configurator, CCapability* pModel)
 
 } // namespace
 
-bool CConfigurator::GetAutoConfiguration()
-{
-    // Auto-configuration answers from the device facts that the auto-configuration object
-    // gathers; a configurator without one has the feature off.
-    if (m_pAutoConfig == nullptr)
-        return false;
-    return m_nAutoConfiguration == 1;
-}
-
 CCapability* CConfigurator::GetCapability(const wchar_t* pszCapName)
 {
     // The empty name is what an unknown id turns into: it names no capability, not even
@@ -255,7 +246,8 @@ CCapability* CConfigurator::GetEnabledCapability(CapabilityType id)
 
 bool CConfigurator::GetItemValue(CCapability* pCapability, const wchar_t* pszItemId, unsigned short* pValue)
 {
-    if (pCapability == nullptr || pszItemId == nullptr || *pszItemId == L'\0' || pValue == nullptr)
+    // An empty id is looked up like any other: it names an item without text or ID.
+    if (pCapability == nullptr || pszItemId == nullptr || pValue == nullptr)
         return false;
     CString variant;
     variant.Format(L"%s_%s", pszItemId, GetLanguage());

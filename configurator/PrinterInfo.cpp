@@ -28,13 +28,14 @@ CPrinterInfo::~CPrinterInfo()
     std::free(m_pInfo);
 }
 
-HANDLE CPrinterInfo::Open(const wchar_t* pszPrinterName)
+HANDLE CPrinterInfo::Open(const wchar_t* pszPrinterName, DWORD dwAccess)
 {
     // A null or empty name would open the print server, not a printer.
     if (pszPrinterName == nullptr || *pszPrinterName == L'\0')
         return nullptr;
+    PRINTER_DEFAULTSW defaults = { nullptr, nullptr, dwAccess };
     HANDLE hPrinter = nullptr;
-    if (!OpenPrinterW(const_cast<wchar_t*>(pszPrinterName), &hPrinter, nullptr))
+    if (!OpenPrinterW(const_cast<wchar_t*>(pszPrinterName), &hPrinter, dwAccess != 0 ? &defaults : nullptr))
         return nullptr;
     return hPrinter;
 }

@@ -13,8 +13,9 @@ public:
     CPrinterInfo(const wchar_t* pszPrinterName, HANDLE hPrinter);
     ~CPrinterInfo();
 
-    // Opens the printer with the spooler's default access and reads it.
-    static HANDLE Open(const wchar_t* pszPrinterName);
+    // Opens the printer with the spooler's default access, or with dwAccess when it is
+    // not 0; null for a null or empty name.
+    static HANDLE Open(const wchar_t* pszPrinterName, DWORD dwAccess = 0);
 
     const PRINTER_INFO_2W* Get() const { return m_pInfo; }
 

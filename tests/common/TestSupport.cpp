@@ -4,7 +4,9 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 #include <cstdio>
 
 std::wstring WinPathFromUnix(const char* unixPath)
@@ -122,6 +124,41 @@ bool RemoveTree(const std::wstring& path)
     return RemoveDirectoryW(dir.c_str()) != 0;
 }
 
+namespace {
+
+bool GetVariable(const wchar_t* name, std::wstring& value)
+{
+    DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+    if (n == 0)
+        return false;
+    value.assign(n, L'\0');
+    n = GetEnvironmentVariableW(name, &value[0], n);
+    value.resize(n);
+    return true;
+}
+
+}   // namespace
+
+ScopedTempFolder::ScopedTempFolder(const std::wstring& name)
+{
+    m_bHadTmp = GetVariable(L"TMP", m_oldTmp);
+    m_bHadTemp = GetVariable(L"TEMP", m_oldTemp);
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    m_path = std::wstring(tmp) + name + L"_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    RemoveTree(m_path);
+    CreateDirectoryW(m_path.c_str(), nullptr);
+    SetEnvironmentVariableW(L"TMP", m_path.c_str());
+    SetEnvironmentVariableW(L"TEMP", m_path.c_str());
+}
+
+ScopedTempFolder::~ScopedTempFolder()
+{
+    SetEnvironmentVariableW(L"TMP", m_bHadTmp ? m_oldTmp.c_str() : nullptr);
+    SetEnvironmentVariableW(L"TEMP", m_bHadTemp ? m_oldTemp.c_str() : nullptr);
+    RemoveTree(m_path);
+}
+
 LogCapture::LogCapture()
 {
     LogCloseFile();
@@ -170,4 +207,25 @@ std::vector<std::wstring> LogCapture::Lines()
         pos = nl + 1;
     }
     return lines;
+}
+
+void OddSizedText(unsigned long cb, std::string& bytes, std::wstring& text)
+{
+    bytes.clear();
+    text.clear();
+    for (unsigned long i = 0; i < cb; ++i)
+        bytes += static_cast<char>(i % 2 == 0 ? 'Z' - (i / 2) % 26 : 0);
+    for (unsigned long i = 0; i < (cb + 1) / 2; ++i)
+        text += static_cast<wchar_t>('Z' - i % 26);
+}
+
+void LitterHeap(size_t cch)
+{
+    std::vector<wchar_t*> blocks;
+    for (int k = 0; k < 8; ++k) {
+        blocks.push_back(new wchar_t[cch]);
+        std::fill(blocks.back(), blocks.back() + cch, L'#');
+    }
+    for (wchar_t* p : blocks)
+        delete[] p;
 }

@@ -84,15 +84,15 @@ TEST_F(ConfiguratorQueries, UnknownIdNamesNoCapabilityEvenWithAnEmptyId)
     EXPECT_EQ(nullptr, pBlank->FindParam(CString(L"LOCK")));
 }
 
-TEST_F(ConfiguratorQueries, OutputBinIsTheModelsWhileAutoConfigurationIsOff)
+TEST_F(ConfiguratorQueries, OutputBinIsTheModelsWithoutTheDevicesBins)
 {
     CCapability* pBins = Add(Cap(L"OutputBin", L"TRUE"));
     pBins->AddItem(Item(L"Auto", L"0"));
     pBins->AddItem(Item(L"Face down", L"1"));
-    // Even a cached "on" does not switch it on for a configurator without device facts.
+    // Auto-configuration on, but the device has reported no bins: the model's answer.
     m_config.m_nAutoConfiguration = 1;
 
-    EXPECT_FALSE(Config().GetAutoConfiguration());
+    EXPECT_TRUE(Config().GetAutoConfiguration());
     EXPECT_EQ(pBins, Config().GetCapability(L"OutputBin"));
     EXPECT_EQ(pBins, Config().GetEnabledCapability(ctOutputBin));
     EXPECT_EQ(2, pBins->m_aItems.GetSize());
@@ -556,4 +556,27 @@ TEST_F(ConfiguratorQueries, GetItemIdsOfValuesInItemOrder)
     EXPECT_EQ(0, Config().GetItemIdsOfValues(&pOut, L"PaperSource", &values));
     EXPECT_EQ(nullptr, pOut);
     EXPECT_EQ(0, Config().GetItemIdsOfValues(nullptr, L"PaperSize", &values));
+}
+
+TEST_F(ConfiguratorQueries, EmptyItemIdIsLookedUpLikeAnyOther)
+{
+    // An item written without text and without ID has an empty id; the empty id finds
+    // it (its language variant "_DE" first), as every other id finds its item.
+    CCapability* pCap = Add(Cap(L"EcoOptions", L"TRUE"));
+    pCap->AddItem(Item(L"Nup", L"3"));
+    pCap->AddItem(Item(L"", L"7"));
+    unsigned short v = 77;
+    m_config.m_strLanguage = L"FR";
+    EXPECT_TRUE(Config().GetItemValue(pCap, L"", &v));
+    EXPECT_EQ(7, v);
+    pCap->AddItem(Item(L"_DE", L"9"));
+    m_config.m_strLanguage = L"DE";
+    EXPECT_TRUE(Config().GetItemValue(pCap, L"", &v));
+    EXPECT_EQ(9, v);
+    // Without such an item the empty id finds nothing.
+    CCapability* pOther = Add(Cap(L"Duplex", L"TRUE"));
+    pOther->AddItem(Item(L"On", L"1"));
+    v = 77;
+    EXPECT_FALSE(Config().GetItemValue(pOther, L"", &v));
+    EXPECT_EQ(77, v);
 }

@@ -1,5 +1,6 @@
 #include "PackageFixture.h"
 
+#include <shlobj.h>
 #include <winspool.h>
 
 PackedBytes& PackedBytes::U8(unsigned n)
@@ -161,4 +162,19 @@ std::wstring CapabilityIds(const CConfigurator& config)
         ids += config.m_aCapabilities[i]->m_strId.GetString();
     }
     return ids;
+}
+
+std::wstring CommonAppData()
+{
+    wchar_t path[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+AppDataFolders::~AppDataFolders()
+{
+    std::wstring vorlund = CommonAppData() + L"\\Vorlund";
+    RemoveDirectoryW((vorlund + L"\\Printer").c_str());
+    RemoveDirectoryW((vorlund + L"\\PrinterScripts").c_str());
+    RemoveDirectoryW(vorlund.c_str());
 }

@@ -85,3 +85,11 @@ std::string PackedCapabilities(const CConfigurator& config);
 
 // The ids of the configurator's capabilities, joined by ",".
 std::wstring CapabilityIds(const CConfigurator& config);
+
+// The common application-data folder, and the library's folders below it, removed by the
+// destructor when the tests leave them empty.
+std::wstring CommonAppData();
+struct AppDataFolders
+{
+    ~AppDataFolders();
+};

@@ -5,6 +5,8 @@
 #include <winspool.h>
 
 #include <atomic>
+#include <cwctype>
+#include <vector>
 
 namespace {
 
@@ -18,7 +20,7 @@ std::wstring UniqueName(const wchar_t* pszPrefix)
     return pszPrefix + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(counter++);
 }
 
-TestPrinter::TestPrinter()
+TestPrinter::TestPrinter(const wchar_t* pszPort, DWORD dwAttributes)
 {
     m_name = UniqueName(L"ZepTest Printer ");
     m_driverName = UniqueName(L"ZepTest Driver ");
@@ -46,7 +48,8 @@ TestPrinter::TestPrinter()
 
     PRINTER_INFO_2W pi = {};
     pi.pPrinterName = &m_name[0];
-    pi.pPortName = const_cast<wchar_t*>(L"FILE:");
+    pi.pPortName = const_cast<wchar_t*>(pszPort);
+    pi.Attributes = dwAttributes;
     pi.pDriverName = &m_driverName[0];
     pi.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
     pi.pDatatype = const_cast<wchar_t*>(L"RAW");
@@ -67,6 +70,18 @@ TestPrinter::~TestPrinter()
     }
 }
 
+std::wstring TestPrinter::DriverDataFile() const
+{
+    if (m_hPrinter == nullptr)
+        return std::wstring();
+    DWORD cb = 0;
+    GetPrinterDriverW(m_hPrinter, nullptr, 2, nullptr, 0, &cb);
+    std::vector<BYTE> info(cb);
+    if (cb == 0 || !GetPrinterDriverW(m_hPrinter, nullptr, 2, info.data(), cb, &cb))
+        return std::wstring();
+    return reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pDataFile;
+}
+
 bool CopyModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath)
 {
     std::wstring built = WinPathFromUnix(kind == ModuleDoubleKind::Language ? ZEP_DOUBLE_MU : ZEP_DOUBLE_UA);
@@ -83,4 +98,30 @@ ModuleDouble::~ModuleDouble()
 {
     if (m_hModule != nullptr)
         FreeLibrary(m_hModule);
+}
+
+PortMonitorDouble::PortMonitorDouble(bool bLan)
+{
+    m_monitorName = UniqueName(bLan ? L"Zep LAN Monitor " : L"Zep TCP Monitor ");
+    std::wstring base = UniqueName(bLan ? L"zepmon_lan_" : L"zepmon_tcp_");
+    m_fileName = base + L".dll";
+    for (wchar_t c : base)
+        m_port += static_cast<wchar_t>(towupper(c));
+    m_port += L":";
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    m_filePath = std::wstring(system) + L"\\" + m_fileName;
+    std::wstring built = WinPathFromUnix(ZEP_DOUBLE_MONITOR);
+    if (!CopyFileW(built.c_str(), m_filePath.c_str(), FALSE))
+        return;
+    MONITOR_INFO_2W info = { &m_monitorName[0], const_cast<wchar_t*>(kEnvironment), &m_fileName[0] };
+    m_bInstalled = AddMonitorW(nullptr, 2, reinterpret_cast<BYTE*>(&info)) != FALSE;
+}
+
+PortMonitorDouble::~PortMonitorDouble()
+{
+    if (m_bInstalled)
+        DeleteMonitorW(nullptr, const_cast<wchar_t*>(kEnvironment), &m_monitorName[0]);
+    if (!m_filePath.empty())
+        DeleteFileW(m_filePath.c_str());
 }

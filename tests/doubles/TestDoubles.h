@@ -8,13 +8,13 @@
 // A name no other test process and no earlier call of this process uses.
 std::wstring UniqueName(const wchar_t* pszPrefix);
 
-// A printer on port FILE: with a test driver of its own, both with names unique to the
-// process, installed by the constructor and removed (with the driver's files) by the
-// destructor.
+// A printer on port FILE: (or the given port, with the given attribute bits) with a
+// test driver of its own, both with names unique to the process, installed by the
+// constructor and removed (with the driver's files) by the destructor.
 class TestPrinter
 {
 public:
-    TestPrinter();
+    explicit TestPrinter(const wchar_t* pszPort = L"FILE:", DWORD dwAttributes = 0);
     ~TestPrinter();
     TestPrinter(const TestPrinter&) = delete;
     TestPrinter& operator=(const TestPrinter&) = delete;
@@ -22,6 +22,8 @@ public:
     bool IsInstalled() const { return m_hPrinter != nullptr; }
     const std::wstring& Name() const { return m_name; }
     const std::wstring& DriverName() const { return m_driverName; }
+    // The driver's data file as the spooler keeps it (a full path).
+    std::wstring DriverDataFile() const;
 
 private:
     std::wstring m_name;
@@ -61,4 +63,26 @@ public:
 
 private:
     HMODULE m_hModule = nullptr;
+};
+
+// A port monitor of one port, installed from a copy of the monitor double in the system
+// folder under a monitor name unique to the process, and removed by the destructor. The
+// monitor reports itself as "Zep LAN Monitor" (bLan) or as "Standard TCP/IP Port".
+class PortMonitorDouble
+{
+public:
+    explicit PortMonitorDouble(bool bLan);
+    ~PortMonitorDouble();
+    PortMonitorDouble(const PortMonitorDouble&) = delete;
+    PortMonitorDouble& operator=(const PortMonitorDouble&) = delete;
+
+    bool IsInstalled() const { return m_bInstalled; }
+    const std::wstring& PortName() const { return m_port; }
+
+private:
+    std::wstring m_monitorName;
+    std::wstring m_fileName;
+    std::wstring m_filePath;
+    std::wstring m_port;
+    bool m_bInstalled = false;
 };

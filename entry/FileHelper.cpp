@@ -1,0 +1,522 @@
+#include "entry/FileHelper.h"
+
+#include "foundation/Trace.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const wchar_t kTempFolderName[] = L"PreconfigDrv\\";
+// The prefix the package's modules are shipped with, besides the model's own.
+const wchar_t kBuiltInPrefix[] = L"qenra";
+const wchar_t* const kSkippedModules[] = { L"qenran.dll", L"qenraa.dll" };
+const wchar_t* const kArchitectureFolders[] = { L"32", L"i386" };
+const wchar_t kCabinetExtension[] = L".cab";
+
+const int kOutputFlags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_SEQUENTIAL;
+const int kOutputMode = _S_IREAD | _S_IWRITE;
+
+bool IsSeparator(wchar_t ch)
+{
+    return ch == L'\\' || ch == L'/';
+}
+
+bool WideFromBytes(const char* psz, UINT nCodePage, CString& strText)
+{
+    strText.Empty();
+    if (psz == nullptr)
+        return false;
+    if (*psz == '\0')
+        return true;
+    DWORD dwFlags = nCodePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    int n = MultiByteToWideChar(nCodePage, dwFlags, psz, -1, nullptr, 0);
+    if (n <= 1)
+        return false;
+    wchar_t* p = strText.GetBuffer(n);
+    MultiByteToWideChar(nCodePage, dwFlags, psz, -1, p, n);
+    strText.ReleaseBuffer(n - 1);
+    return true;
+}
+
+bool Utf8FromWide(const CString& str, std::string& strBytes)
+{
+    strBytes.clear();
+    if (str.IsEmpty())
+        return true;
+    int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, str, str.GetLength(), nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return false;
+    strBytes.resize(static_cast<size_t>(n));
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, str, str.GetLength(), &strBytes[0], n, nullptr, nullptr);
+    return true;
+}
+
+// text with every from replaced by to; false (result untouched) when from does not occur.
+bool ReplaceAll(const CString& text, const CString& from, const CString& to, CString& result)
+{
+    if (from.IsEmpty())
+        return false;
+    int pos = text.Find(from);
+    if (pos < 0)
+        return false;
+    CString out;
+    int start = 0;
+    while (pos >= 0) {
+        out += text.Mid(start, pos - start);
+        out += to;
+        start = pos + from.GetLength();
+        pos = text.Find(from, start);
+    }
+    out += text.Mid(start);
+    result = out;
+    return true;
+}
+
+bool Exists(const wchar_t* path)
+{
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Files below the package folder whose folders name a 32-bit architecture. Only the
+// part below the package folder counts: the folders above it say nothing of the files.
+bool IsArchitectureFile(const CString& src, const CString& srcPath)
+{
+    CString rel = src.Left(srcPath.GetLength()) == srcPath ? src.Mid(srcPath.GetLength()) : src;
+    int start = 0;
+    for (int sep = rel.Find(L'\\'); sep >= 0; sep = rel.Find(L'\\', start)) {
+        CString component = rel.Mid(start, sep - start);
+        for (const wchar_t* name : kArchitectureFolders)
+            if (component.Find(name) >= 0)
+                return true;
+        start = sep + 1;
+    }
+    return false;
+}
+
+bool IsSkippedModule(const CString& src)
+{
+    for (const wchar_t* name : kSkippedModules)
+        if (src.Find(name) >= 0)
+            return true;
+    return false;
+}
+
+// Calls visit(name, attributes) for every entry of folder (ending in a backslash) but
+// "." and "..".
+template <class TVisit>
+void ForEachEntry(const CString& folder, TVisit visit)
+{
+    struct FindHolder
+    {
+        HANDLE h;
+        ~FindHolder()
+        {
+            if (h != INVALID_HANDLE_VALUE)
+                FindClose(h);
+        }
+    };
+    WIN32_FIND_DATAW fd;
+    FindHolder find = { FindFirstFileW(folder + L"*.*", &fd) };
+    if (find.h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0)
+            visit(CString(fd.cFileName), fd.dwFileAttributes);
+    } while (FindNextFileW(find.h, &fd));
+}
+
+void AppendFiles(const CString& folder, CSimpleArrayEx<CString>& files)
+{
+    ForEachEntry(folder, [&](const CString& name, DWORD dwAttributes) {
+        if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            AppendFiles(folder + name + L"\\", files);
+        else
+            files.Add(folder + name);
+    });
+}
+
+// Removes what folder (ending in a backslash) holds. A linked folder is unlinked, never
+// walked: what it points to is not ours.
+void RemoveContents(const CString& folder)
+{
+    ForEachEntry(folder, [&](const CString& name, DWORD dwAttributes) {
+        CString path = folder + name;
+        if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!(dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                RemoveContents(path + L"\\");
+            RemoveDirectoryW(path);
+        } else {
+            SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path);
+        }
+    });
+}
+
+// ---- FDI callbacks -------------------------------------------------------------------
+
+FNALLOC(FdiAlloc)
+{
+    return std::malloc(cb);
+}
+
+FNFREE(FdiFree)
+{
+    std::free(pv);
+}
+
+// FDI opens only the cabinet, whose path it got from ExtractCabinet as UTF-8.
+FNOPEN(FdiOpen)
+{
+    CString path;
+    if (!WideFromBytes(pszFile, CP_UTF8, path) || path.IsEmpty())
+        return -1;
+    return _wsopen(path, oflag, _SH_DENYNO, pmode);
+}
+
+FNREAD(FdiRead)
+{
+    return static_cast<UINT>(_read(static_cast<int>(hf), pv, cb));
+}
+
+FNWRITE(FdiWrite)
+{
+    return static_cast<UINT>(_write(static_cast<int>(hf), pv, cb));
+}
+
+FNCLOSE(FdiClose)
+{
+    return _close(static_cast<int>(hf));
+}
+
+FNSEEK(FdiSeek)
+{
+    return _lseek(static_cast<int>(hf), dist, seektype);
+}
+
+// A component of dots and spaces only: the system drops trailing dots and spaces, so
+// "..." or ".. " can come to mean "..".
+bool IsDotComponent(const CString& name, int start, int end)
+{
+    if (end == start)
+        return false;
+    for (int i = start; i < end; ++i)
+        if (name[i] != L'.' && name[i] != L' ')
+            return false;
+    return true;
+}
+
+// An entry name that stays below the folder it is extracted into: relative, no drive or
+// stream (':'), no component that climbs out.
+bool IsRelativeEntryName(const CString& name)
+{
+    if (name.IsEmpty() || IsSeparator(name[0]) || name.Find(L':') >= 0)
+        return false;
+    int start = 0;
+    for (int i = 0; i <= name.GetLength(); ++i) {
+        if (i == name.GetLength() || IsSeparator(name[i])) {
+            if (IsDotComponent(name, start, i))
+                return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
+CString FullPath(const CString& path)
+{
+    DWORD n = GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (n == 0)
+        return CString();
+    CString full;
+    DWORD m = GetFullPathNameW(path, n, full.GetBuffer(static_cast<int>(n)), nullptr);
+    full.ReleaseBuffer(m < n ? static_cast<int>(m) : 0);
+    return full;
+}
+
+// Whether the resolved path still lies below the resolved folder (ending in a backslash).
+bool StaysBelow(const CString& folder, const CString& path)
+{
+    CString fullFolder = FullPath(folder);
+    CString fullPath = FullPath(path);
+    int n = fullFolder.GetLength();
+    if (n == 0 || fullPath.GetLength() <= n)
+        return false;
+    return CompareStringOrdinal(fullFolder, n, fullPath, n, TRUE) == CSTR_EQUAL;
+}
+
+// Makes the folders of the entry's relative path below dest, one level at a time.
+bool MakeEntryFolders(const CString& dest, const CString& name)
+{
+    for (int i = 1; i < name.GetLength(); ++i) {
+        if (!IsSeparator(name[i]))
+            continue;
+        if (!CreateDirectoryW(dest + name.Left(i), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return true;
+}
+
+// fdintCOPY_FILE: the descriptor of the output file, 0 to skip the entry, -1 to stop.
+INT_PTR OpenEntry(FDIHandler& handler, PFDINOTIFICATION pfdin, bool bSecure)
+{
+    CString name;
+    UINT nCodePage = (pfdin->attribs & _A_NAME_IS_UTF) ? CP_UTF8 : CP_ACP;
+    if (!WideFromBytes(pfdin->psz1, nCodePage, name) || name.IsEmpty()) {
+        LogMessage(L"ExtractCabinet: an entry without a readable name is skipped");
+        return 0;
+    }
+    CString path = handler.m_strDest + name;
+    if (!IsRelativeEntryName(name) || !StaysBelow(handler.m_strDest, path)) {
+        LogMessage(L"ExtractCabinet: entry \"%s\" would leave the folder and is skipped", name.GetString());
+        return 0;
+    }
+    if (path.GetLength() > kMaxExtractPath) {
+        LogMessage(L"ExtractCabinet: entry \"%s\" is skipped, its path is longer than %d characters",
+                   name.GetString(), kMaxExtractPath);
+        return 0;
+    }
+    if (!MakeEntryFolders(handler.m_strDest, name))
+        return 0;
+    int fd = bSecure ? _wsopen(path, kOutputFlags, _SH_DENYNO, kOutputMode) : _wopen(path, kOutputFlags, kOutputMode);
+    if (fd == -1 && bSecure) {
+        // A read-only file of that name is in the way.
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        fd = _wsopen(path, kOutputFlags, _SH_DENYNO, kOutputMode);
+    }
+    if (fd != -1)
+        handler.m_strCurrentFile = path;
+    return fd;
+}
+
+// fdintCLOSE_FILE_INFO: the file gets the entry's time and normal attributes.
+INT_PTR CloseEntry(FDIHandler& handler, PFDINOTIFICATION pfdin)
+{
+    _close(static_cast<int>(pfdin->hf));
+    CString path = handler.m_strCurrentFile;
+    handler.m_strCurrentFile.Empty();
+    if (path.IsEmpty())
+        return TRUE;
+    HANDLE hFile = CreateFileW(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile != INVALID_HANDLE_VALUE) {
+        // The cabinet holds local time.
+        FILETIME local, utc;
+        if (DosDateTimeToFileTime(pfdin->date, pfdin->time, &local) && LocalFileTimeToFileTime(&local, &utc))
+            SetFileTime(hFile, &utc, nullptr, &utc);
+        CloseHandle(hFile);
+    }
+    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+    return TRUE;
+}
+
+INT_PTR Notify(FDINOTIFICATIONTYPE fdint, PFDINOTIFICATION pfdin, bool bSecure)
+{
+    if (pfdin == nullptr || pfdin->pv == nullptr)
+        return 0;
+    FDIHandler& handler = *static_cast<FDIHandler*>(pfdin->pv);
+    try {
+        switch (fdint) {
+        case fdintCOPY_FILE:
+            return OpenEntry(handler, pfdin, bSecure);
+        case fdintCLOSE_FILE_INFO:
+            return CloseEntry(handler, pfdin);
+        default:
+            return 0;
+        }
+    } catch (...) {
+        // Nothing may unwind through the cabinet module; stop this cabinet instead.
+        return -1;
+    }
+}
+
+FNFDINOTIFY(NotifyPlain)
+{
+    return Notify(fdint, pfdin, false);
+}
+
+FNFDINOTIFY(NotifySecure)
+{
+    return Notify(fdint, pfdin, true);
+}
+
+}   // namespace
+
+// ---- FDIHandler ------------------------------------------------------------------------
+
+FDIHandler::FDIHandler()
+    : m_hfdi(nullptr), m_pfnCreate(nullptr), m_pfnIsCabinet(nullptr), m_pfnCopy(nullptr), m_pfnDestroy(nullptr),
+      m_pfnAlloc(FdiAlloc), m_pfnFree(FdiFree), m_pfnOpen(FdiOpen), m_pfnRead(FdiRead), m_pfnWrite(FdiWrite),
+      m_pfnClose(FdiClose), m_pfnSeek(FdiSeek), m_erf()
+{
+    // The system's own module only: a cabinet.dll beside the host or in the current
+    // folder is never loaded.
+    wchar_t szSystem[MAX_PATH];
+    UINT n = GetSystemDirectoryW(szSystem, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return;
+    m_pCabinet.reset(new CLibrary(CString(szSystem) + L"\\cabinet.dll"));
+    if (!m_pCabinet->IsLoaded()) {
+        m_pCabinet.reset();
+        return;
+    }
+    m_pfnCreate = m_pCabinet->GetProc<decltype(&FDICreate)>("FDICreate");
+    m_pfnIsCabinet = m_pCabinet->GetProc<decltype(&FDIIsCabinet)>("FDIIsCabinet");
+    m_pfnCopy = m_pCabinet->GetProc<decltype(&FDICopy)>("FDICopy");
+    m_pfnDestroy = m_pCabinet->GetProc<decltype(&FDIDestroy)>("FDIDestroy");
+    if (m_pfnCreate != nullptr && m_pfnIsCabinet != nullptr && m_pfnCopy != nullptr && m_pfnDestroy != nullptr)
+        m_hfdi = m_pfnCreate(m_pfnAlloc, m_pfnFree, m_pfnOpen, m_pfnRead, m_pfnWrite, m_pfnClose, m_pfnSeek,
+                             cpuUNKNOWN, &m_erf);
+    if (m_hfdi == nullptr) {
+        m_pfnCreate = nullptr;
+        m_pfnIsCabinet = nullptr;
+        m_pfnCopy = nullptr;
+        m_pfnDestroy = nullptr;
+        m_pCabinet.reset();
+    }
+}
+
+FDIHandler::~FDIHandler()
+{
+    if (m_hfdi != nullptr && m_pfnDestroy != nullptr)
+        m_pfnDestroy(m_hfdi);
+    m_hfdi = nullptr;
+    m_pCabinet.reset();
+}
+
+bool FDIHandler::Copy(const char* pszName, const char* pszDirectory)
+{
+    return CopyWith(NotifyPlain, pszName, pszDirectory);
+}
+
+bool FDIHandler::CopyWith(PFNFDINOTIFY pfnNotify, const char* pszName, const char* pszDirectory)
+{
+    if (m_hfdi == nullptr || m_pfnCopy == nullptr || pszName == nullptr || pszDirectory == nullptr)
+        return false;
+    m_strCurrentFile.Empty();
+    return m_pfnCopy(m_hfdi, const_cast<char*>(pszName), const_cast<char*>(pszDirectory), 0, pfnNotify, nullptr,
+                     this) != FALSE;
+}
+
+bool FDISecureHandler::Copy(const char* pszName, const char* pszDirectory)
+{
+    return CopyWith(NotifySecure, pszName, pszDirectory);
+}
+
+bool ExtractCabinet(FDIHandler* pHandler, const wchar_t* cabinetPath, const wchar_t* destFolder)
+{
+    if (pHandler == nullptr || cabinetPath == nullptr || destFolder == nullptr || *destFolder == L'\0')
+        return false;
+    CString path(cabinetPath);
+    int sep = path.ReverseFind(L'\\');
+    CString name = path.Mid(sep + 1);
+    CString directory = sep >= 0 ? path.Left(sep + 1) : CString();
+    // FDI takes 8-bit paths: UTF-8 carries every character, the ANSI code page does not.
+    std::string strName, strDirectory;
+    if (!Utf8FromWide(name, strName) || !Utf8FromWide(directory, strDirectory) ||
+        strName.size() >= CB_MAX_CABINET_NAME || strDirectory.size() >= CB_MAX_CAB_PATH ||
+        strName.size() + strDirectory.size() >= MAX_PATH) {
+        LogMessage(L"ExtractCabinet: the cabinet path %s is not accepted (too long or not valid text)", cabinetPath);
+        return false;
+    }
+    pHandler->m_strDest = destFolder;
+    if (!IsSeparator(pHandler->m_strDest[pHandler->m_strDest.GetLength() - 1]))
+        pHandler->m_strDest += L'\\';
+    bool bDone = pHandler->Copy(strName.c_str(), strDirectory.c_str());
+    if (!bDone && pHandler->IsReady())
+        LogMessage(L"ExtractCabinet: %s could not be extracted (FDI error %d)", cabinetPath,
+                   pHandler->m_erf.erfOper);
+    return bDone;
+}
+
+// ---- CFileHelper -----------------------------------------------------------------------
+
+void CFileHelper::GetTempDriverFolder(CString& strFolder)
+{
+    strFolder.Empty();
+    DWORD n = GetTempPathW(0, nullptr);
+    if (n == 0)
+        return;
+    CString temp;
+    DWORD m = GetTempPathW(n, temp.GetBuffer(static_cast<int>(n)));
+    temp.ReleaseBuffer(m < n ? static_cast<int>(m) : 0);
+    if (temp.IsEmpty())
+        return;   // no folder at all rather than one relative to the current folder
+    strFolder = temp + kTempFolderName;
+}
+
+CSimpleArrayEx<CString> CFileHelper::ListFiles(const CString& folder)
+{
+    CSimpleArrayEx<CString> files;
+    AppendFiles(folder, files);
+    return files;
+}
+
+bool CFileHelper::DeleteFolder(const wchar_t* folder)
+{
+    if (folder == nullptr || *folder == L'\0')
+        return false;
+    CString dir(folder);
+    if (!IsSeparator(dir[dir.GetLength() - 1]))
+        dir += L'\\';
+    RemoveContents(dir);
+    RemoveDirectoryW(dir);
+    return !Exists(dir);
+}
+
+bool CFileHelper::CopyDrvFiles(const CString& srcPath, const CString& prefix, const CString& nativePrefix)
+{
+    LogMessage(L"CFileHelper::CopyDrvFiles: srcPath = %s,  prefix = %s,  nativePrefix = %s", srcPath.GetString(),
+               prefix.GetString(), nativePrefix.GetString());
+    CSimpleArrayEx<CString> files = ListFiles(srcPath);
+    GetTempDriverFolder(m_strDest);
+    if (m_strDest.IsEmpty()) {
+        LogMessage(L"CFileHelper::CopyDrvFiles: there is no temporary folder");
+        return false;
+    }
+    // An earlier call's modules, markers or configuration file must not end up in this copy.
+    if (Exists(m_strDest) && !DeleteFolder(m_strDest)) {
+        LogMessage(L"CFileHelper::CopyDrvFiles: the earlier folder %s cannot be removed", m_strDest.GetString());
+        return false;
+    }
+    if (!CreateDirectoryW(m_strDest, nullptr)) {
+        LogMessage(L"CFileHelper::CopyDrvFiles: the folder %s cannot be created", m_strDest.GetString());
+        LogLastError();
+        return false;
+    }
+
+    for (int i = 0; i < files.GetSize(); ++i) {
+        const CString& src = files[i];
+        CString dst = m_strDest + src.Mid(src.ReverseFind(L'\\') + 1);
+        if (IsSkippedModule(src) || IsArchitectureFile(src, srcPath))
+            continue;
+        DWORD dwAttributes = GetFileAttributesW(src);
+        if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        if (!CopyFileW(src, dst, FALSE)) {
+            LogLastError();
+        } else if (dst.Right(4) == kCabinetExtension) {
+            FDISecureHandler handler;
+            if (handler.IsReady())
+                ExtractCabinet(&handler, dst, m_strDest);
+        }
+        SetFileAttributesW(dst, FILE_ATTRIBUTE_NORMAL);
+    }
+
+    // Names below the folder only: the folder's own path may hold either prefix.
+    CSimpleArrayEx<CString> copied = ListFiles(m_strDest);
+    CString builtIn(kBuiltInPrefix);
+    for (int i = 0; i < copied.GetSize(); ++i) {
+        CString rel = copied[i].Mid(m_strDest.GetLength());
+        CString renamed;
+        if (!ReplaceAll(rel, builtIn, prefix, renamed) && !ReplaceAll(rel, nativePrefix, prefix, renamed))
+            continue;
+        MoveFileW(copied[i], m_strDest + renamed);
+    }
+    return true;
+}

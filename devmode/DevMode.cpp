@@ -1,6 +1,7 @@
 #include "devmode/DevMode.h"
 
 #include "configurator/IConfigurator.h"
+#include "configurator/SlotGuard.h"
 #include "devmode/FeatureBlocks.h"
 #include "foundation/Trace.h"
 
@@ -259,27 +260,24 @@ CapabilityType CDevMode::GetDuplexFeatureId()
 {
     if (!IsDuplexUnitAbsent())
         return ctDuplex;
-    try {
+    // Without memory for the question the duplex unit's feature stands.
+    return SlotGuard(ctDuplex, [&] {
         if (m_pConfigurator != nullptr && m_pConfigurator->GetEnabledCapability(ctDuplexManual) != nullptr)
             return ctDuplexManual;
-    } catch (...) {
-        // Without memory for the question the duplex unit's feature stands.
-    }
-    return ctDuplex;
+        return ctDuplex;
+    });
 }
 
 unsigned int CDevMode::IsFeatureLocked(CapabilityType id)
 {
-    try {
+    return SlotGuard(0u, [&]() -> unsigned int {
         if (m_pConfigurator == nullptr || m_pConfigurator->GetEnabledCapability(id) == nullptr)
             return 0;
         CSimpleArrayEx<FeatureReason> reasons;
         if (GetFeatureState(id, &reasons) == 1 || reasons.GetSize() == 0)
             return 0;
         return reasons[0] == FR_LOCKED ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 // Stand-ins of the feature rules, validation, checksum, and printer, document and

@@ -1,6 +1,7 @@
 #include "devmode/layouts/PluginDevMode.h"
 
 #include "configurator/IConfigurator.h"
+#include "configurator/SlotGuard.h"
 #include "devmode/layouts/StoredDevMode.h"
 #include "foundation/Trace.h"
 
@@ -327,12 +328,7 @@ unsigned int CPluginDevMode::UpdateAppName()
         return 0;
     // The field is unaligned: the name goes through a buffer of its own.
     wchar_t name[260] = {};
-    unsigned int nResult = 0;
-    try {
-        nResult = m_pConfigurator->GetApplicationName(name, 260, TRUE);
-    } catch (...) {
-        return 0;
-    }
+    unsigned int nResult = SlotGuard(0u, [&] { return m_pConfigurator->GetApplicationName(name, 260, TRUE); });
     if (nResult != 0)
         std::memcpy(reinterpret_cast<BYTE*>(m_pOemDev) + m_layout.offAppName, name, sizeof name);
     return nResult;

@@ -1,12 +1,15 @@
 #include "DevModeTestSupport.h"
 
 #include "devmode/DevMode.h"
+#include "devmode/layouts/StoredDevMode.h"
 #include "foundation/WideFormat.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <new>
+
+#include <winspool.h>
 
 bool TestConfigurator::GetCustomPaperSize(CustomPaperData* pData)
 {
@@ -123,6 +126,39 @@ Bytes PclImage()
     b[796] = 0x54; b[797] = 0x46; b[798] = 0x53; b[799] = 0x4D;
     PutU32(b, 800, 1);
     return b;
+}
+
+Bytes UniImage()
+{
+    Bytes b(8003, 0);
+    PutU16(b, 66, 0x0400);   // dmDriverVersion
+    PutU16(b, 68, 220);      // dmSize
+    PutU16(b, 70, 7783);     // dmDriverExtra
+    b[220] = 'P'; b[221] = 'R'; b[222] = 'I'; b[223] = 'V';
+    PutU16(b, 220 + 114, 1);   // iErrorPage
+    return b;
+}
+
+bool StorePrinterDevMode(const std::wstring& printer, Bytes record)
+{
+    HANDLE hPrinter = nullptr;
+    PRINTER_DEFAULTSW defaults = { nullptr, nullptr, PRINTER_ALL_ACCESS };
+    if (!OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &hPrinter, &defaults))
+        return false;
+    PRINTER_INFO_8W info = { reinterpret_cast<DEVMODEW*>(record.data()) };
+    BOOL bOk = SetPrinterW(hPrinter, 8, reinterpret_cast<BYTE*>(&info), 0);
+    ClosePrinter(hPrinter);
+    return bOk != FALSE;
+}
+
+Bytes ReadPrinterDevMode(const std::wstring& printer)
+{
+    CStoredDevMode stored(printer.c_str());
+    const DEVMODEW* p = stored.DevMode();
+    if (p == nullptr)
+        return Bytes();
+    const BYTE* pb = reinterpret_cast<const BYTE*>(p);
+    return Bytes(pb, pb + p->dmSize + p->dmDriverExtra);
 }
 
 Bytes RecordOf(IDevMode* p)

@@ -66,6 +66,9 @@ Bytes PluginRecord(unsigned dmSize, unsigned dmDriverExtra, unsigned offFullSize
 Bytes PsImage();
 Bytes PclImage();
 
+// The own driver's record from scratch: 220 + 7783 bytes, "PRIV" and iErrorPage 1.
+Bytes UniImage();
+
 Bytes RecordOf(IDevMode* p);
 const DEVMODEW* AsDevMode(const Bytes& b);
 // The offsets at which two images differ (all of the longer one's extra bytes too).
@@ -86,6 +89,11 @@ private:
     BYTE* m_pRegion = nullptr;
     BYTE* m_pData = nullptr;
 };
+
+// The printer's global default DEVMODE written through SetPrinterW level 8, and read
+// back whole (empty when there is none).
+bool StorePrinterDevMode(const std::wstring& printer, Bytes record);
+Bytes ReadPrinterDevMode(const std::wstring& printer);
 
 // The trace lines without their thread-and-time prefix.
 std::vector<std::wstring> Messages(LogCapture& capture);

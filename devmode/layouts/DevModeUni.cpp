@@ -18,9 +18,6 @@ constexpr unsigned int kMinTotal = kPublicSize + kUniDevModeNamedSize;
 // A scratch DEVMODE: the public part and the whole UNIDEVMODE.
 constexpr unsigned int kDefaultSize = kPublicSize + kUniDevModeSize;
 constexpr WORD kUniDriverVersion = 0x0400;
-// A caller's public part that is copied over the defaults when its private part is
-// not taken: more than this many bytes, and at most the public part.
-constexpr unsigned int kOverlayMinSize = 188;
 
 static_assert(kMinTotal == 3555, "a record taken in holds the public part and the named fields");
 static_assert(kDefaultSize == 8003, "a scratch DEVMODE of the own driver is 8003 bytes");
@@ -57,14 +54,8 @@ CDevModeUni::CDevModeUni(IConfigurator* pConfigurator, const DEVMODEW* pdm, unsi
         DoInit();
 
     // The caller's public settings win over the defaults even when its private part was
-    // not taken. Only the public part is overwritten.
-    if (pdm != nullptr && pdm->dmSize > kOverlayMinSize && pdm->dmSize <= kPublicSize && m_pDevMode != nullptr) {
-        WORD dmSize = m_pDevMode->dmSize;
-        WORD dmDriverExtra = m_pDevMode->dmDriverExtra;
-        std::memcpy(m_pDevMode, pdm, std::min<unsigned int>(pdm->dmSize, dmSize));
-        m_pDevMode->dmSize = dmSize;
-        m_pDevMode->dmDriverExtra = dmDriverExtra;
-    }
+    // not taken.
+    CopyCallersPublicPart(pdm);
 }
 
 void CDevModeUni::LogCreated(const wchar_t* pszPath)

@@ -57,6 +57,40 @@ unsigned int TestConfigurator::GetApplicationName(wchar_t* pszBuffer, unsigned i
     return 1;
 }
 
+PrinterDevModeTest::PrinterDevModeTest(unsigned int nDriverType) : m_config(m_package.m_base.c_str())
+{
+    m_package.Write(L"c.xml", "<Model><Capabilities><Capability ID='ColorMode' VALUE='TRUE'/></Capabilities></Model>");
+    m_config.m_nDriverType = nDriverType;
+    m_config.m_strPrinterName = m_printer.Name().c_str();
+    m_config.m_strShortPrinterName = m_printer.Name().c_str();
+    m_config.m_strDriverName = m_printer.DriverName().c_str();
+}
+
+PrinterDevModeTest::~PrinterDevModeTest()
+{
+    if (m_bPrepared)
+        m_config.Release();
+}
+
+void PrinterDevModeTest::Prepare()
+{
+    ASSERT_TRUE(m_config.AddRef());
+    m_bPrepared = true;
+}
+
+Bytes PrinterDevModeTest::WithDefaults(Bytes b) const
+{
+    std::fill(b.begin(), b.begin() + 64, 0);
+    PutText(b, 0, m_printer.DriverName().substr(0, 31));
+    PutU16(b, 64, 0x401);
+    return b;
+}
+
+std::wstring PrinterDevModeTest::DoInitLine(IDevMode* p)
+{
+    return L"CDevMode::DoInit(0x" + Hex(p->GetDevModePtr()) + L") - set default values";
+}
+
 void PutU16(Bytes& b, size_t nOffset, unsigned n)
 {
     b.at(nOffset) = static_cast<unsigned char>(n);
@@ -136,6 +170,14 @@ Bytes UniImage()
     PutU16(b, 70, 7783);     // dmDriverExtra
     b[220] = 'P'; b[221] = 'R'; b[222] = 'I'; b[223] = 'V';
     PutU16(b, 220 + 114, 1);   // iErrorPage
+    return b;
+}
+
+Bytes Widened(Bytes b, size_t cbHeld)
+{
+    unsigned dmSize = GetU16(b, 68);
+    b.resize(cbHeld, 0);
+    PutU16(b, 70, static_cast<unsigned>(cbHeld - dmSize));
     return b;
 }
 

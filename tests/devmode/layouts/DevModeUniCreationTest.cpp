@@ -6,24 +6,12 @@
 #include "devmode/layouts/StoredDevMode.h"
 
 #include "DevModeTestSupport.h"
-#include "PackageFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 namespace {
-
-struct ObjectDeleter
-{
-    void operator()(IDevMode* p) const
-    {
-        if (p != nullptr)
-            p->Release(1);
-    }
-};
-typedef std::unique_ptr<IDevMode, ObjectDeleter> DevModePtr;
 
 // A valid own-driver record with a pattern in every byte of its private part but the
 // signature. (The spooler passes the public part through an ANSI conversion.)
@@ -39,34 +27,14 @@ Bytes Patterned(unsigned dmSize = 220, unsigned dmDriverExtra = 7783)
     return b;
 }
 
-const char kModel[] = "<Model><Capabilities><Capability ID='ColorMode' VALUE='TRUE'/></Capabilities></Model>";
-
-class UniCreation : public ::testing::Test
+class UniCreation : public PrinterDevModeTest
 {
 protected:
-    UniCreation() : m_config(m_package.m_base.c_str())
-    {
-        m_package.Write(L"c.xml", kModel);
-        m_config.m_nDriverType = 0;
-        m_config.m_strPrinterName = m_printer.Name().c_str();
-        m_config.m_strShortPrinterName = m_printer.Name().c_str();
-        m_config.m_strDriverName = m_printer.DriverName().c_str();
-    }
-    ~UniCreation() override
-    {
-        if (m_bPrepared)
-            m_config.Release();
-    }
+    UniCreation() : PrinterDevModeTest(0) {}
 
-    void Prepare()
+    OwnedDevMode New(const DEVMODEW* pdm, unsigned bFromRegistry)
     {
-        ASSERT_TRUE(m_config.AddRef());
-        m_bPrepared = true;
-    }
-
-    DevModePtr New(const DEVMODEW* pdm, unsigned bFromRegistry)
-    {
-        return DevModePtr(new CDevModeUni(&m_config, pdm, bFromRegistry));
+        return OwnedDevMode(new CDevModeUni(&m_config, pdm, bFromRegistry));
     }
 
     static std::wstring PathLine(const wchar_t* pszPath, IDevMode* p)
@@ -75,26 +43,6 @@ protected:
         return Format(L"CDevModeUni::CDevModeUni(0x%s) - from %s: %d + %d bytes", Hex(pdm).c_str(), pszPath,
                       static_cast<int>(pdm->dmSize), static_cast<int>(pdm->dmDriverExtra));
     }
-
-    static std::wstring DoInitLine(IDevMode* p)
-    {
-        return L"CDevMode::DoInit(0x" + Hex(p->GetDevModePtr()) + L") - set default values";
-    }
-
-    // The record once the defaults ran: the driver's name and the spec version in the
-    // public part; the feature data of the other fields comes later.
-    Bytes WithDefaults(Bytes b)
-    {
-        std::fill(b.begin(), b.begin() + 64, 0);
-        PutText(b, 0, m_printer.DriverName().substr(0, 31));
-        PutU16(b, 64, 0x401);
-        return b;
-    }
-
-    TestPrinter m_printer;
-    PackageFixture m_package;
-    TestConfigurator m_config;
-    bool m_bPrepared = false;
 };
 
 } // namespace
@@ -104,7 +52,7 @@ TEST_F(UniCreation, NewPrinterDefaultIsOnlyThePublicPart)
     ASSERT_TRUE(m_printer.IsInstalled());
     EXPECT_EQ(220u, ReadPrinterDevMode(m_printer.Name()).size());
     LogCapture capture;
-    DevModePtr p = New(nullptr, 1);
+    OwnedDevMode p = New(nullptr, 1);
     EXPECT_EQ(UniImage(), RecordOf(p.get()));
     std::vector<std::wstring> expected = { L"CDevModeUni::Check() - small dm size: 220", PathLine(L"SCRATCH", p.get()) };
     EXPECT_EQ(expected, Messages(capture));
@@ -126,7 +74,7 @@ TEST_F(UniCreation, StoredRecordComesBackThroughTheRegistryPath)
         ASSERT_EQ(Bytes(record.begin() + 64, record.end()), Bytes(back.begin() + 64, back.end()));
 
         LogCapture capture;
-        DevModePtr p = New(nullptr, 1);
+        OwnedDevMode p = New(nullptr, 1);
         EXPECT_EQ(back, RecordOf(p.get())) << nFlags;
         std::vector<std::wstring> expected = {
             Format(L"CDevModeUni::CDevModeUni(0x%s) - from REGISTRY: 220 + 7783 bytes", Hex(p->GetDevModePtr()).c_str()),
@@ -135,7 +83,7 @@ TEST_F(UniCreation, StoredRecordComesBackThroughTheRegistryPath)
 
         // Without bFromRegistry the printer is not asked.
         LogCapture scratch;
-        DevModePtr q = New(nullptr, 0);
+        OwnedDevMode q = New(nullptr, 0);
         EXPECT_EQ(UniImage(), RecordOf(q.get()));
         EXPECT_EQ(std::vector<std::wstring>{ PathLine(L"SCRATCH", q.get()) }, Messages(scratch));
     }
@@ -151,18 +99,15 @@ TEST_F(UniCreation, ShortAndForeignStoredRecords)
     ASSERT_EQ(3555u, back.size());
     {
         LogCapture capture;
-        DevModePtr p = New(nullptr, 1);
-        Bytes expected = back;
-        expected.resize(8003, 0);
-        PutU16(expected, 70, 7783);
-        EXPECT_EQ(expected, RecordOf(p.get()));
+        OwnedDevMode p = New(nullptr, 1);
+        EXPECT_EQ(Widened(back, 8003), RecordOf(p.get()));
         EXPECT_EQ(std::vector<std::wstring>{ PathLine(L"REGISTRY", p.get()) }, Messages(capture));
     }
 
     // A stored record of the PostScript plug-in has no "PRIV" behind its public part.
     ASSERT_TRUE(StorePrinterDevMode(m_printer.Name(), PsImage()));
     LogCapture capture;
-    DevModePtr p = New(nullptr, 1);
+    OwnedDevMode p = New(nullptr, 1);
     EXPECT_EQ(UniImage(), RecordOf(p.get()));
     std::vector<std::wstring> expected = { L"CDevModeUni::Check() - invalid signature: 0",
                                            PathLine(L"SCRATCH", p.get()) };
@@ -174,7 +119,7 @@ TEST_F(UniCreation, PrinterThatDoesNotOpen)
     for (const std::wstring& name : { UniqueName(L"ZepNoUniPrinter "), std::wstring() }) {
         m_config.m_strPrinterName = name.c_str();
         LogCapture capture;
-        DevModePtr p = New(nullptr, 1);
+        OwnedDevMode p = New(nullptr, 1);
         EXPECT_EQ(UniImage(), RecordOf(p.get()));
         std::vector<std::wstring> expected = { L"CPrinterInfo() - can't open printer '" + name + L"'",
                                                PathLine(L"SCRATCH", p.get()) };
@@ -192,11 +137,8 @@ TEST_F(UniCreation, CallersRecordWinsOverThePrinter)
         Bytes input = Patterned(dmSize, 3335);
         input[dmSize + 10] = 0x42;
         LogCapture capture;
-        DevModePtr p = New(AsDevMode(input), 1);
-        Bytes expected = input;
-        expected.resize(dmSize + 7783, 0);
-        PutU16(expected, 70, 7783);
-        EXPECT_EQ(expected, RecordOf(p.get())) << dmSize;
+        OwnedDevMode p = New(AsDevMode(input), 1);
+        EXPECT_EQ(Widened(input, dmSize + 7783), RecordOf(p.get())) << dmSize;
         EXPECT_EQ(std::vector<std::wstring>{ PathLine(L"INPUT", p.get()) }, Messages(capture));
         EXPECT_EQ(8003u, p->GetRequiredSize(AsDevMode(input)));
     }
@@ -208,7 +150,7 @@ TEST_F(UniCreation, DefaultsOnlyWithAPreparedModelAndNeverOnTheCallersRecord)
     // An uninitialized configurator: no defaults on any path.
     {
         LogCapture capture;
-        DevModePtr p = New(nullptr, 0);
+        OwnedDevMode p = New(nullptr, 0);
         EXPECT_EQ(UniImage(), RecordOf(p.get()));
         EXPECT_EQ(std::vector<std::wstring>{ PathLine(L"SCRATCH", p.get()) }, Messages(capture));
     }
@@ -218,10 +160,10 @@ TEST_F(UniCreation, DefaultsOnlyWithAPreparedModelAndNeverOnTheCallersRecord)
     ASSERT_TRUE(StorePrinterDevMode(m_printer.Name(), stored));
     Bytes back = ReadPrinterDevMode(m_printer.Name());
     LogCapture capture;
-    DevModePtr fromScratch = New(nullptr, 0);
-    DevModePtr fromPrinter = New(nullptr, 1);
+    OwnedDevMode fromScratch = New(nullptr, 0);
+    OwnedDevMode fromPrinter = New(nullptr, 1);
     Bytes input = Patterned(220, 3335);
-    DevModePtr fromInput = New(AsDevMode(input), 1);
+    OwnedDevMode fromInput = New(AsDevMode(input), 1);
     std::vector<std::wstring> expected = {
         PathLine(L"SCRATCH", fromScratch.get()), DoInitLine(fromScratch.get()),
         PathLine(L"REGISTRY", fromPrinter.get()), DoInitLine(fromPrinter.get()),
@@ -232,14 +174,11 @@ TEST_F(UniCreation, DefaultsOnlyWithAPreparedModelAndNeverOnTheCallersRecord)
     // public fields that the defaults write themselves change.
     EXPECT_EQ(WithDefaults(UniImage()), RecordOf(fromScratch.get()));
     EXPECT_EQ(WithDefaults(back), RecordOf(fromPrinter.get()));
-    Bytes widened = input;
-    widened.resize(8003, 0);
-    PutU16(widened, 70, 7783);
-    EXPECT_EQ(widened, RecordOf(fromInput.get()));
+    EXPECT_EQ(Widened(input, 8003), RecordOf(fromInput.get()));
 
     // A clone is never read from the printer.
     LogCapture cloning;
-    DevModePtr clone(fromPrinter->Clone(nullptr));
+    OwnedDevMode clone(fromPrinter->Clone(nullptr));
     ASSERT_NE(nullptr, clone);
     EXPECT_EQ(RecordOf(fromScratch.get()), RecordOf(clone.get()));
     expected = { PathLine(L"SCRATCH", clone.get()), DoInitLine(clone.get()) };
@@ -257,7 +196,7 @@ TEST_F(UniCreation, CallersPublicPartOverTheDefaults)
         PutU16(input, 68, dmSize);
         PutU16(input, 70, 0);
         LogCapture capture;
-        DevModePtr p = New(AsDevMode(input), 0);
+        OwnedDevMode p = New(AsDevMode(input), 0);
         Bytes expected = WithDefaults(UniImage());
         bool bCopied = dmSize > 188 && dmSize <= 220;
         if (bCopied) {

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,19 +32,9 @@ public:
     int m_nAppNameCalls = 0;
 };
 
-struct ObjectDeleter
+OwnedDevMode New(IConfigurator* pConfig, const DEVMODEW* pdm = nullptr, unsigned bFromRegistry = 0)
 {
-    void operator()(IDevMode* p) const
-    {
-        if (p != nullptr)
-            p->Release(1);
-    }
-};
-typedef std::unique_ptr<IDevMode, ObjectDeleter> DevModePtr;
-
-DevModePtr New(IConfigurator* pConfig, const DEVMODEW* pdm = nullptr, unsigned bFromRegistry = 0)
-{
-    return DevModePtr(new CDevModeUni(pConfig, pdm, bFromRegistry));
+    return OwnedDevMode(new CDevModeUni(pConfig, pdm, bFromRegistry));
 }
 
 UNIDEVMODE* RecordIn(IDevMode* p)
@@ -75,16 +64,6 @@ Bytes UniRecord(unsigned dmSize, unsigned dmDriverExtra, const char* pszSignatur
     return b;
 }
 
-// The same record widened as an object holds it: zeros to cbHeld bytes, counted into
-// dmDriverExtra.
-Bytes Widened(Bytes b, size_t cbHeld)
-{
-    unsigned dmSize = GetU16(b, 68);
-    b.resize(cbHeld, 0);
-    PutU16(b, 70, static_cast<unsigned>(cbHeld - dmSize));
-    return b;
-}
-
 class DevModeUni : public ::testing::Test
 {
 protected:
@@ -96,7 +75,7 @@ protected:
 TEST_F(DevModeUni, ScratchRecordIsItsImage)
 {
     LogCapture capture;
-    DevModePtr p = New(&m_config);
+    OwnedDevMode p = New(&m_config);
     Bytes expected(8003, 0);
     expected[66] = 0x00; expected[67] = 0x04;   // dmDriverVersion 0x0400
     expected[68] = 220;                          // dmSize
@@ -115,7 +94,7 @@ TEST_F(DevModeUni, ChecksumAndLockByteAtTheirOffsets)
     // dmSize 221 puts the record, and dwCRC with it, at an odd address.
     for (unsigned dmSize : { 220u, 221u }) {
         Bytes input = UniRecord(dmSize, 7783);
-        DevModePtr p = New(&m_config, AsDevMode(input));
+        OwnedDevMode p = New(&m_config, AsDevMode(input));
         Bytes before = RecordOf(p.get());
         ASSERT_EQ(input, before);
         p->SetCRC(0x89ABCDEF);
@@ -158,7 +137,7 @@ TEST_F(DevModeUni, Unaligned32BitFieldsInTheWholeDevMode)
 {
     for (unsigned dmSize : { 220u, 221u, 222u }) {
         Bytes input = UniRecord(dmSize, 7783);
-        DevModePtr p = New(&m_config, AsDevMode(input));
+        OwnedDevMode p = New(&m_config, AsDevMode(input));
         for (const Unaligned32& f : g_unaligned) {
             Bytes before = RecordOf(p.get());
             f.write(RecordIn(p.get()), 0xF1E2D3C4);
@@ -256,7 +235,7 @@ TEST_F(DevModeUni, CallersRecordIsWidenedToTheWholeRecord)
         Bytes input = UniRecord(c.dmSize, c.dmDriverExtra);
         GuardedBytes guarded(input);
         LogCapture capture;
-        DevModePtr p = New(&initialized, guarded.DevMode(), 1);
+        OwnedDevMode p = New(&initialized, guarded.DevMode(), 1);
         Bytes held = RecordOf(p.get());
         EXPECT_EQ(Widened(input, std::max(c.cbHeld, input.size())), held) << c.dmSize << "+" << c.dmDriverExtra;
         EXPECT_EQ(std::vector<std::wstring>{ Line(L"INPUT", p.get(), c.dmSize, static_cast<int>(held.size() - c.dmSize)) },
@@ -275,9 +254,9 @@ TEST_F(DevModeUni, HeldAndNewBuffersGiveTheSameRecord)
 {
     Bytes small = UniRecord(220, 3335);
     Bytes large = UniRecord(300, 9000);
-    DevModePtr fromSmall = New(&m_config, AsDevMode(small));
-    DevModePtr fromLarge = New(&m_config, AsDevMode(large));
-    DevModePtr held = New(&m_config);
+    OwnedDevMode fromSmall = New(&m_config, AsDevMode(small));
+    OwnedDevMode fromLarge = New(&m_config, AsDevMode(large));
+    OwnedDevMode held = New(&m_config);
     EXPECT_EQ(large.size(), held->SetDevMode(AsDevMode(large)));
     EXPECT_EQ(RecordOf(fromLarge.get()), RecordOf(held.get()));
     // Back into the larger held buffer: the same bytes as a new object, no stale tail.
@@ -294,7 +273,7 @@ TEST_F(DevModeUni, HeldAndNewBuffersGiveTheSameRecord)
 
 TEST_F(DevModeUni, RecordsThatCannotBeHeldChangeNothing)
 {
-    DevModePtr p = New(&m_config);
+    OwnedDevMode p = New(&m_config);
     BYTE table[16] = { 7, 0, 9, 0, 1, 0, 0, 0, 8, 0, 11, 0, 2, 0, 0, 0 };
     ASSERT_EQ(16u, p->SetFeatureData(ctAdvancedTrayOptions, table, 16));
     p->SetCRC(0x55AA55AA);
@@ -309,7 +288,7 @@ TEST_F(DevModeUni, RecordsThatCannotBeHeldChangeNothing)
 
     // Nor is it taken by a new object, which builds its own record.
     LogCapture capture;
-    DevModePtr q = New(&m_config, AsDevMode(tinyPublic));
+    OwnedDevMode q = New(&m_config, AsDevMode(tinyPublic));
     EXPECT_EQ(UniImage(), RecordOf(q.get()));
     std::vector<std::wstring> expected = { L"CDevModeUni::Check() - small public size: 64",
                                            Line(L"SCRATCH", q.get(), 220, 7783) };
@@ -344,7 +323,7 @@ public:
 
 TEST_F(DevModeUni, AnswersByIndex)
 {
-    DevModePtr p = New(&m_config);
+    OwnedDevMode p = New(&m_config);
     Bytes before = RecordOf(p.get());
     ZepDevModeSlotContext ctx;
     const struct
@@ -428,7 +407,7 @@ TEST_F(DevModeUni, CloneAndCopyFromCarryTheTrayTableOnly)
     EXPECT_EQ(0u, source.GetFeatureData(ctSubstitutionTable, nullptr, 0));
     source.m_asked.clear();
 
-    DevModePtr clone(source.Clone(&source));
+    OwnedDevMode clone(source.Clone(&source));
     ASSERT_NE(nullptr, clone);
     EXPECT_EQ(input, RecordOf(clone.get()));
     EXPECT_EQ((std::vector<CapabilityType>{ ctAdvancedTrayOptions, ctAdvancedTrayOptions }), source.m_asked);
@@ -437,7 +416,7 @@ TEST_F(DevModeUni, CloneAndCopyFromCarryTheTrayTableOnly)
     EXPECT_EQ(0, std::memcmp(table, got, 16));
 
     // Adopting a record drops the table; CopyFrom brings exactly the source's.
-    DevModePtr other = New(&m_config);
+    OwnedDevMode other = New(&m_config);
     EXPECT_EQ(8003u, clone->SetDevMode(other->GetDevModePtr()));
     EXPECT_EQ(0u, clone->GetFeatureData(ctAdvancedTrayOptions, nullptr, 0));
     EXPECT_EQ(UniImage(), RecordOf(clone.get()));
@@ -452,7 +431,7 @@ TEST_F(DevModeUni, CloneAndCopyFromCarryTheTrayTableOnly)
 
     // A clone is made from the record alone, never from the printer.
     LogCapture capture;
-    DevModePtr fresh(source.Clone(nullptr));
+    OwnedDevMode fresh(source.Clone(nullptr));
     ASSERT_NE(nullptr, fresh);
     EXPECT_EQ(UniImage(), RecordOf(fresh.get()));
     EXPECT_EQ(std::vector<std::wstring>{ Line(L"SCRATCH", fresh.get(), 220, 7783) }, Messages(capture));
@@ -460,7 +439,7 @@ TEST_F(DevModeUni, CloneAndCopyFromCarryTheTrayTableOnly)
 
 TEST_F(DevModeUni, ExhaustedMemoryLeavesTheObjectAsItWas)
 {
-    DevModePtr p = New(&m_config);
+    OwnedDevMode p = New(&m_config);
     BYTE table[8] = { 1, 0, 2, 0, 3, 0, 4, 0 };
     p->SetFeatureData(ctAdvancedTrayOptions, table, 8);
     Bytes before = RecordOf(p.get());
@@ -472,7 +451,7 @@ TEST_F(DevModeUni, ExhaustedMemoryLeavesTheObjectAsItWas)
 
         // An object made without memory holds no record and answers for it.
         LogCapture capture;
-        DevModePtr empty = New(&m_config);
+        OwnedDevMode empty = New(&m_config);
         EXPECT_EQ(std::vector<std::wstring>{ L"CDevModeUni::CDevModeUni() - no memory for 8003 bytes" },
                   Messages(capture));
         EXPECT_EQ(nullptr, empty->GetDevModePtr());
@@ -496,9 +475,9 @@ TEST_F(DevModeUni, ObjectsOfOneConfiguratorOnSeveralThreads)
         threads.emplace_back([this, t, &failures] {
             for (int i = 0; i < 50; ++i) {
                 Bytes input = UniRecord(220 + t, 3335);
-                DevModePtr p = New(&m_config, AsDevMode(input));
+                OwnedDevMode p = New(&m_config, AsDevMode(input));
                 p->SetCRC(0x10000000u * t + i);
-                DevModePtr q(p->Clone(p.get()));
+                OwnedDevMode q(p->Clone(p.get()));
                 Bytes held = RecordOf(q.get());
                 if (held.size() != 220u + t + 7783 || GetU32(held, 220 + t + 3322) != 0x10000000u * t + i)
                     ++failures[t];

@@ -407,7 +407,11 @@ TEST_F(DevModeUni, CloneAndCopyFromCarryTheTrayTableOnly)
     EXPECT_EQ(0u, source.GetFeatureData(ctSubstitutionTable, nullptr, 0));
     source.m_asked.clear();
 
-    OwnedDevMode clone(source.Clone(&source));
+    // Both by slot index, with the source as the IDevMode argument.
+    ZepDevModeSlotContext ctx;
+    ResetContext(ctx);
+    ctx.other = static_cast<IDevMode*>(&source);
+    OwnedDevMode clone(reinterpret_cast<IDevMode*>(ZepCallDevModeSlot(&source, ZepDevModeSlotOf("Clone"), &ctx, 0)));
     ASSERT_NE(nullptr, clone);
     EXPECT_EQ(input, RecordOf(clone.get()));
     EXPECT_EQ((std::vector<CapabilityType>{ ctAdvancedTrayOptions, ctAdvancedTrayOptions }), source.m_asked);
@@ -421,7 +425,7 @@ TEST_F(DevModeUni, CloneAndCopyFromCarryTheTrayTableOnly)
     EXPECT_EQ(0u, clone->GetFeatureData(ctAdvancedTrayOptions, nullptr, 0));
     EXPECT_EQ(UniImage(), RecordOf(clone.get()));
     source.m_asked.clear();
-    EXPECT_EQ(8003u, clone->CopyFrom(&source));
+    EXPECT_EQ(8003, ZepCallDevModeSlot(clone.get(), ZepDevModeSlotOf("CopyFrom"), &ctx, 0));
     EXPECT_EQ((std::vector<CapabilityType>{ ctAdvancedTrayOptions, ctAdvancedTrayOptions }), source.m_asked);
     EXPECT_EQ(input, RecordOf(clone.get()));
     EXPECT_EQ(16u, clone->GetFeatureData(ctAdvancedTrayOptions, nullptr, 0));

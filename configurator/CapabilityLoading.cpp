@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -55,6 +57,17 @@ CString TranslateItemName(CConfigurator& config, const CString& group, const CSt
     CString name;
     config.Translate(&name, group, id);
     return name;
+}
+
+// An id as a hash key: every code unit, zeros included.
+std::wstring IdKey(const CString& id)
+{
+    return std::wstring(id.GetString(), static_cast<size_t>(id.GetLength()));
+}
+
+void TraceDuplicate(const CString& id)
+{
+    LogTrace(L"=== Function ", L"CConfigurator::CheckCapability", L"Error - Capability %s duplicated", id.GetString());
 }
 
 struct CFreeBytes
@@ -186,6 +199,16 @@ bool CConfigurator::ReadCapabilities()
     data.reset();
 
     LoadCapabilities();
+    // A model that could not be read (missing, unreadable, malformed) is no model
+    // without capabilities: nothing is cached for it and the data stay unprepared, so
+    // that the next preparation reads the file again.
+    if (m_pModelDoc == nullptr || !m_pModelDoc->m_bLoaded) {
+        m_aCapabilities.RemoveAll();
+        LogTrace(L"=== Function ", L"CConfigurator::ReadCapabilities",
+                 L"Error - model file '%s' cannot be read: capabilities not prepared, nothing cached",
+                 m_capFile2.GetString());
+        return false;
+    }
     ApplyConfigDocument();
     m_curCapSuffix = m_capSuffix;
 
@@ -222,15 +245,34 @@ void CConfigurator::LoadCapabilities()
     CComPtr<IXMLDOMNodeList> list(SelectNodesF(capabilities, L"./Capability"));
     if (!list)
         return;
+    // The ids in the array, hashed: the duplicate check of CheckCapability in constant
+    // time, so that loading stays linear in the number of capabilities.
+    std::unordered_set<std::wstring> ids;
+    for (int i = 0; i < m_aCapabilities.GetSize(); ++i) {
+        if (m_aCapabilities[i] != nullptr)
+            ids.insert(IdKey(m_aCapabilities[i]->m_strId));
+    }
     for (;;) {
         CComPtr<IXMLDOMNode> node(NextNode(list));
         if (!node)
             break;
-        if (!CheckCapability(node))
+        CString id;
+        if (!AttributeValue(node, L"ID", id))
             continue;
+        std::wstring key = IdKey(id);
+        if (ids.count(key) != 0) {
+            TraceDuplicate(id);
+            continue;
+        }
         CCapability* pCapability = ParseCapability(node);
-        if (pCapability != nullptr && !AddCapability(pCapability))
+        if (pCapability == nullptr)
+            continue;
+        if (!AddCapability(pCapability)) {
             delete pCapability;
+            continue;
+        }
+        // The first of two equal ids stays; the array holds what was added.
+        ids.insert(key);
     }
 }
 
@@ -246,8 +288,7 @@ bool CConfigurator::CheckCapability(IXMLDOMNode* pNode)
         return false;
     for (int i = 0; i < m_aCapabilities.GetSize(); ++i) {
         if (m_aCapabilities[i] != nullptr && m_aCapabilities[i]->m_strId == id) {
-            LogTrace(L"=== Function ", L"CConfigurator::CheckCapability", L"Error - Capability %s duplicated",
-                     id.GetString());
+            TraceDuplicate(id);
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "configurator/Configurator.h"
 
+#include "configurator/ConfiguratorLifecycle.h"
 #include "configurator/LiteConfigurator.h"
 #include "foundation/Registry.h"
 #include "foundation/Trace.h"
@@ -13,6 +14,19 @@ namespace {
 
 const wchar_t kLangCodeValue[] = L"DrvCntCode";
 const wchar_t kCalcLanguageSuffix[] = L"CConfigurator::CalcLanguageSuffix";
+
+// The stored language suffix; it names the language and help files, so only a plain
+// name is taken and anything else counts as no value.
+CString StoredLanguageSuffix(const CRegistryHandler& key, unsigned int nThis)
+{
+    CString suffix = key.QueryValue(kLangCodeValue);
+    if (!suffix.IsEmpty() && !IsPlainName(suffix)) {
+        LogTrace(L"=== Function ", kCalcLanguageSuffix, L"this: 0x%x  LANG: '%s' is not a plain name, not taken", nThis,
+                 suffix.GetString());
+        suffix.Empty();
+    }
+    return suffix;
+}
 
 // The package's language module names the language file it would use for a folder and
 // a pattern whose "$$" stands for the language suffix.
@@ -107,7 +121,8 @@ CConfigurator::CConfigurator(const wchar_t* pszBasePath)
       m_pExportDoc(nullptr), m_aCapabilities(true), m_nTextDirection(0), m_bInitialized(false),
       m_strBasePath(pszBasePath), m_pLocalizer(nullptr), m_hrCoInit(E_FAIL), m_nLockCount(0),
       m_bDataPrepared(false), m_bHasADll(false), m_nAutoConfiguration(-1), m_nNetworkPrinter(-1),
-      m_dwConfigFlags(0), m_pAutoConfig(nullptr), m_pBinCapability(nullptr)
+      m_dwConfigFlags(0), m_pAutoConfig(nullptr), m_pBinCapability(nullptr),
+      m_pMtaUsage(nullptr)
 {
     SetupFileNames();
     // m_pAutoConfig is made here once the device auto-configuration exists.
@@ -181,13 +196,13 @@ CString CConfigurator::CalcLanguageSuffix()
     if (languageModule.CanNameLanguage()) {
         m_strLangSuffix = languageModule.GetSuffix();
     } else {
-        m_strLangSuffix = user.QueryValue(kLangCodeValue);
+        m_strLangSuffix = StoredLanguageSuffix(user, nThis);
         LogTrace(L"=== Function ", kCalcLanguageSuffix, L"this: 0x%x  LANG: %s(AFTER CURRENT USER)", nThis,
                  m_strLangSuffix.GetString());
         if (m_strLangSuffix.IsEmpty()) {
             {
                 CRegistryHandler machine(this, nullptr, true, GetOEMName());
-                m_strLangSuffix = machine.QueryValue(kLangCodeValue);
+                m_strLangSuffix = StoredLanguageSuffix(machine, nThis);
             }
             LogTrace(L"=== Function ", kCalcLanguageSuffix, L"this: 0x%x  LANG: %s(AFTER LOCAL MACHINE)", nThis,
                      m_strLangSuffix.GetString());

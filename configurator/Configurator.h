@@ -252,6 +252,10 @@ public:
     CRITICAL_SECTION m_cs;
     CAutoConfig* m_pAutoConfig;
     CCapability* m_pBinCapability;
+    // While the documents exist the process is kept in COM's multithreaded apartment
+    // (CoIncrementMTAUsage), so that any thread may use them; each AddRef and Release
+    // joins and leaves COM on its own thread. Null when no usage is held.
+    void* m_pMtaUsage;
 
 private:
     CConfigurator(const CConfigurator&) = delete;

@@ -56,20 +56,6 @@ HANDLE PrinterHandle(const std::unique_ptr<CPrinterRegistryHandler>& printer)
     return printer ? printer->m_hPrinter : nullptr;
 }
 
-bool IsPlainName(const CString& name)
-{
-    if (name.IsEmpty())
-        return false;
-    for (int i = 0; i < name.GetLength(); ++i) {
-        wchar_t c = name[i];
-        bool bPlain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-                      c == L'_' || c == L'-';
-        if (!bPlain)
-            return false;
-    }
-    return true;
-}
-
 // Empties the capability array; the next preparation reads it again.
 void DropCapabilities(CConfigurator& config)
 {
@@ -110,6 +96,63 @@ bool CreateDocuments(CConfigurator& config)
     return config.m_pLocalizer != nullptr && g_pfnCreateDomDocument(&config.m_pLocalizer->m_document);
 }
 
+// The calling thread's membership of COM's multithreaded apartment for one call: joined
+// on entry and left on exit when the join succeeded, so that every thread's COM stays
+// as its caller had it, whichever thread takes or drops a reference. A thread already
+// in a single-threaded apartment gets RPC_E_CHANGED_MODE and keeps its apartment.
+class CCallComJoin
+{
+public:
+    CCallComJoin() : m_hr(g_pfnCoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+    ~CCallComJoin()
+    {
+        if (SUCCEEDED(m_hr))
+            CoUninitialize();
+    }
+    CCallComJoin(const CCallComJoin&) = delete;
+    CCallComJoin& operator=(const CCallComJoin&) = delete;
+
+    HRESULT m_hr;
+};
+
+typedef HRESULT(WINAPI* PFN_CoIncrementMTAUsage)(void** ppCookie);
+typedef HRESULT(WINAPI* PFN_CoDecrementMTAUsage)(void* pCookie);
+
+template <class TFunction>
+TFunction Ole32Function(const char* name)
+{
+    HMODULE hOle32 = GetModuleHandleW(L"ole32.dll");
+    if (hOle32 == nullptr)
+        return nullptr;
+    return reinterpret_cast<TFunction>(reinterpret_cast<void*>(GetProcAddress(hOle32, name)));
+}
+
+// Keeps the multithreaded apartment of the process alive while the documents live, so
+// that the documents outlive the thread that made them and serve threads that never
+// joined COM themselves. Null when the system has no such service.
+void* HoldMtaUsage(unsigned int nThis)
+{
+    PFN_CoIncrementMTAUsage pfn = Ole32Function<PFN_CoIncrementMTAUsage>("CoIncrementMTAUsage");
+    void* pCookie = nullptr;
+    HRESULT hr = pfn != nullptr ? pfn(&pCookie) : E_NOTIMPL;
+    if (FAILED(hr)) {
+        LogTrace(kFunctionPrefix, L"CConfigurator::AddRef", L"this: 0x%x  CoIncrementMTAUsage result: %x", nThis,
+                 static_cast<unsigned int>(hr));
+        return nullptr;
+    }
+    return pCookie;
+}
+
+void DropMtaUsage(void*& pCookie)
+{
+    if (pCookie == nullptr)
+        return;
+    PFN_CoDecrementMTAUsage pfn = Ole32Function<PFN_CoDecrementMTAUsage>("CoDecrementMTAUsage");
+    if (pfn != nullptr)
+        pfn(pCookie);
+    pCookie = nullptr;
+}
+
 const wchar_t* CoInitResultName(HRESULT hr)
 {
     if (hr == RPC_E_CHANGED_MODE)
@@ -126,6 +169,20 @@ const wchar_t* CoInitResultName(HRESULT hr)
 bool (*g_pfnCreateDomDocument)(CDomParser* pDocument) = CreateDomDocument;
 HRESULT(WINAPI* g_pfnCoInitializeEx)(LPVOID pvReserved, DWORD dwCoInit) = CoInitializeEx;
 
+bool IsPlainName(const CString& name)
+{
+    if (name.IsEmpty())
+        return false;
+    for (int i = 0; i < name.GetLength(); ++i) {
+        wchar_t c = name[i];
+        bool bPlain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+                      c == L'_' || c == L'-';
+        if (!bPlain)
+            return false;
+    }
+    return true;
+}
+
 bool ReadPrinterDataText(HANDLE hPrinter, const wchar_t* pszName, CString& text)
 {
     text.Empty();
@@ -135,7 +192,9 @@ bool ReadPrinterDataText(HANDLE hPrinter, const wchar_t* pszName, CString& text)
     if (GetPrinterDataExW(hPrinter, kPrinterDataKey, pszName, &dwType, nullptr, 0, &cbNeeded) != ERROR_MORE_DATA ||
         cbNeeded == 0)
         return false;
-    DWORD cch = cbNeeded / 2 + 1;
+    // Every byte of the value (an odd last byte fills half a character) and one zero
+    // character more, so the text always ends inside the buffer.
+    DWORD cch = (cbNeeded + 1) / 2 + 1;
     wchar_t* buf = new (std::nothrow) wchar_t[cch]();
     if (buf == nullptr)
         return false;
@@ -221,7 +280,7 @@ CString PrinterUserSubKey(IConfigurator* pConfigurator)
     CString key;
     const wchar_t* pszOem = pConfigurator->GetOEMName();
     const wchar_t* pszPrinter = pConfigurator->GetShortPrinterName();
-    if (pszOem == nullptr || *pszOem == L'\0' || pszPrinter == nullptr || *pszPrinter == L'\0')
+    if (IsBlankKeyPart(pszOem) || IsBlankKeyPart(pszPrinter))
         return key;
     key = pszOem;
     key += L'\\';
@@ -237,6 +296,7 @@ bool CConfigurator::AddRef()
     unsigned int nThis = Address(this);
 
     LONG nCount = InterlockedIncrement(reinterpret_cast<volatile LONG*>(&m_nLockCount));
+    CCallComJoin com;
     // The core module calls this slot across its own frames: running out of memory while
     // preparing is an answer (not initialized or not prepared), never an exception.
     try {
@@ -251,7 +311,7 @@ bool CConfigurator::AddRef()
             DropCapabilities(*this);
 
         if (!m_bInitialized) {
-            m_hrCoInit = g_pfnCoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            m_hrCoInit = com.m_hr;
             // A thread already in a single-threaded apartment keeps it; the documents work there too.
             if (FAILED(m_hrCoInit) && m_hrCoInit != RPC_E_CHANGED_MODE) {
                 LogLastError();
@@ -261,12 +321,11 @@ bool CConfigurator::AddRef()
             }
             LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  CoInitializeEx result: %x[%s]", nThis,
                      static_cast<unsigned int>(m_hrCoInit), CoInitResultName(m_hrCoInit));
+            m_pMtaUsage = HoldMtaUsage(nThis);
             if (!CreateDocuments(*this)) {
-                // Nothing of the failed attempt stays, and COM is left as it was found, so
-                // the next AddRef starts afresh and an unbalanced Release cannot follow.
+                // Nothing of the failed attempt stays, so the next AddRef starts afresh.
                 FreeDocuments(*this);
-                if (SUCCEEDED(m_hrCoInit))
-                    CoUninitialize();
+                DropMtaUsage(m_pMtaUsage);
                 m_hrCoInit = E_FAIL;
                 LogTrace(kFunctionPrefix, kFunction, L"this: 0x%x  DOM Parsers cannot be created", nThis);
                 return false;
@@ -294,9 +353,13 @@ void CConfigurator::Release()
         return;
     if (InterlockedDecrement(reinterpret_cast<volatile LONG*>(&m_nLockCount)) != 0)
         return;
-    FreeDocuments(*this);
-    if (SUCCEEDED(m_hrCoInit))
-        CoUninitialize();
+    // The documents are released inside this thread's own membership of COM; then the
+    // process may leave the multithreaded apartment that kept them.
+    {
+        CCallComJoin com;
+        FreeDocuments(*this);
+        DropMtaUsage(m_pMtaUsage);
+    }
     m_hrCoInit = E_FAIL;
     m_bInitialized = false;
 }

@@ -14,7 +14,7 @@ class IConfigurator;
 // Room of the printer folder of the common application data, terminator included.
 constexpr int kAppDataFolderChars = MAX_PATH;
 
-// A text value of the open printer's "PrinterDriverData": read into size / 2 + 1
+// A text value of the open printer's "PrinterDriverData": read into (size + 1) / 2 + 1
 // zero-filled characters and cut at the first zero, so a value stored without its
 // terminator is still whole. False (text emptied) when the printer is not open or the
 // value is missing, empty or cannot be read.
@@ -31,6 +31,10 @@ bool ReadPrinterDataNumber(HANDLE hPrinter, const wchar_t* pszName, DWORD& dwVal
 // Otherwise the file is left alone.
 void TakeScriptsFolderFile(CConfigurator& config, const wchar_t* pszExtension, CString& file);
 
+// A stored text that becomes part of a file name: letters, digits, '_' and '-' only, and
+// at least one of them (no folder part, no wildcard).
+bool IsPlainName(const CString& name);
+
 // The printer's "ConfigFile": the capability-file suffix. Only a plain name (letters,
 // digits, '_' and '-') is taken, since it becomes part of a file name; anything else
 // counts as no value. bOk tells whether a value was taken.
@@ -42,8 +46,8 @@ CString QueryConfigFileValue(const CPrinterRegistryHandler& printer, bool& bOk);
 void GetPrinterAppDataFolder(wchar_t* pszBuffer);
 
 // The user's key of the configurator's printer below SOFTWARE\Wendprint\: prefix + "\"
-// + short printer name; empty when either is unknown, since the key would then be the
-// model's own and hold every printer's settings.
+// + short printer name; empty when either is unknown or only backslashes, since the key
+// would then be the model's own and hold every printer's settings.
 CString PrinterUserSubKey(IConfigurator* pConfigurator);
 
 // Creates the DOM document of one of the configurator's documents; a test may put

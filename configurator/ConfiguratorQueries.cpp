@@ -246,7 +246,8 @@ CCapability* CConfigurator::GetEnabledCapability(CapabilityType id)
 
 bool CConfigurator::GetItemValue(CCapability* pCapability, const wchar_t* pszItemId, unsigned short* pValue)
 {
-    if (pCapability == nullptr || pszItemId == nullptr || *pszItemId == L'\0' || pValue == nullptr)
+    // An empty id is looked up like any other: it names an item without text or ID.
+    if (pCapability == nullptr || pszItemId == nullptr || pValue == nullptr)
         return false;
     CString variant;
     variant.Format(L"%s_%s", pszItemId, GetLanguage());

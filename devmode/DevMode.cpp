@@ -1,6 +1,7 @@
 #include "devmode/DevMode.h"
 
 #include "configurator/IConfigurator.h"
+#include "configurator/SlotGuard.h"
 #include "devmode/FeatureBlocks.h"
 #include "foundation/Trace.h"
 
@@ -222,19 +223,26 @@ unsigned int CDevMode::SetFeatureData(CapabilityType id, void* pData, unsigned i
         FreeTrayTable();
         return 0;
     }
-    if (cb == m_cbTrayOptions && m_pTrayOptions != nullptr) {
-        std::memmove(m_pTrayOptions, pData, cb);
-        return cb;
-    }
-    // A new table first: without memory the old one stays.
-    BYTE* pTable = static_cast<BYTE*>(g_pfnDevModeAlloc(cb));
-    if (pTable == nullptr)
+    if (!ReplaceTable(m_pTrayOptions, m_cbTrayOptions, pData, cb))
         return 0;
-    std::memcpy(pTable, pData, cb);
-    FreeTrayTable();
-    m_pTrayOptions = pTable;
     m_cbTrayOptions = cb;
     return cb;
+}
+
+bool CDevMode::ReplaceTable(BYTE*& pTable, unsigned int cbTable, const void* pData, unsigned int cb)
+{
+    if (pTable != nullptr && cb == cbTable) {
+        std::memmove(pTable, pData, cb);
+        return true;
+    }
+    // A new table first: without memory the old one stays.
+    BYTE* pNew = static_cast<BYTE*>(g_pfnDevModeAlloc(cb));
+    if (pNew == nullptr)
+        return false;
+    std::memcpy(pNew, pData, cb);
+    std::free(pTable);
+    pTable = pNew;
+    return true;
 }
 
 unsigned int CDevMode::GetFeatureData(CapabilityType id, void* pData, unsigned int cb)
@@ -270,27 +278,24 @@ CapabilityType CDevMode::GetDuplexFeatureId()
 {
     if (!IsDuplexUnitAbsent())
         return ctDuplex;
-    try {
+    // Without memory for the question the duplex unit's feature stands.
+    return SlotGuard(ctDuplex, [&] {
         if (m_pConfigurator != nullptr && m_pConfigurator->GetEnabledCapability(ctDuplexManual) != nullptr)
             return ctDuplexManual;
-    } catch (...) {
-        // Without memory for the question the duplex unit's feature stands.
-    }
-    return ctDuplex;
+        return ctDuplex;
+    });
 }
 
 unsigned int CDevMode::IsFeatureLocked(CapabilityType id)
 {
-    try {
+    return SlotGuard(0u, [&]() -> unsigned int {
         if (m_pConfigurator == nullptr || m_pConfigurator->GetEnabledCapability(id) == nullptr)
             return 0;
         CSimpleArrayEx<FeatureReason> reasons;
         if (GetFeatureState(id, &reasons) == 1 || reasons.GetSize() == 0)
             return 0;
         return reasons[0] == FR_LOCKED ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 // Stand-ins of the feature rules, validation, checksum, and printer, document and

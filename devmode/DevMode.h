@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 
 class IConfigurator;
 
@@ -116,6 +117,9 @@ protected:
     // Points m_pPrivate at the private part of the buffer.
     void SetPrivatePointer();
     void FreeTrayTable();
+    // Puts cb bytes of pData into a table kept beside the buffer (in place when the size
+    // stays; pData may lie inside the table); false, the table as it was, without memory.
+    static bool ReplaceTable(BYTE*& pTable, unsigned int cbTable, const void* pData, unsigned int cb);
     // Reads pSrc's block of feature id and writes it into this object; nothing when pSrc
     // has none or when there is no memory for it.
     void CarryFeature(IDevMode* pSrc, CapabilityType id);

@@ -1,12 +1,13 @@
 #pragma once
 // The feature data blocks that hold more than one word: the fixed-size little-endian
 // blocks that SetFeatureData and GetFeatureData exchange for one feature. Bytes not
-// named here are carried as they are.
+// named here are carried as they are. Every field sits at an even offset: the blocks are
+// packed to 2, so their words and texts are aligned and their sizes exact.
 #include <windows.h>
 
 #include <cstddef>
 
-#pragma pack(push, 1)
+#pragma pack(push, 2)
 
 // 38 PaperSize, and the paper part of Scaling and CoverPage.
 struct PaperBlock

@@ -78,9 +78,34 @@ IXMLDOMNode* ChildOrNew(CDomParser& doc, IXMLDOMNode* parent, const wchar_t* xpa
     return added;
 }
 
+void TraceNotStored(const wchar_t* why, const wchar_t* CFXMLPath)
+{
+    LogTrace(L"=== Function ", L"ZepEnumHalvoAdminCapabilities", L"%s: the answers were not stored in '%s'", why,
+             CFXMLPath);
+}
+
+// A file that is empty has nothing to keep: it is written afresh like a missing one.
+bool FileIsEmpty(const wchar_t* path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return GetFileAttributesExW(path, GetFileExInfoStandard, &data) && data.nFileSizeHigh == 0 &&
+           data.nFileSizeLow == 0;
+}
+
 void WriteAnswers(CDomParser& config, const std::vector<AdminAnswer>& answers, const wchar_t* CFXMLPath)
 {
     CString defaults = GetCapabilityName(ctDefaultDEVMODE);
+    // The file as it stands decides: one that does not parse, or whose root is another
+    // element, is never overwritten (a second root would leave it unreadable).
+    CComPtr<IXMLDOMElement> root(config.GetDocumentElement());
+    if (!config.m_bLoaded) {
+        TraceNotStored(L"the configuration file cannot be read", CFXMLPath);
+        return;
+    }
+    if (root && GetNodeName(root) != L"Model") {
+        TraceNotStored(L"the configuration file's root element is not Model", CFXMLPath);
+        return;
+    }
     CComPtr<IXMLDOMNode> model(config.SelectSingleNode(L"Model"));
     if (!model) {
         model.Attach(config.CreateNode(L"Model"));
@@ -117,7 +142,8 @@ void WriteAnswers(CDomParser& config, const std::vector<AdminAnswer>& answers, c
         CComPtr<IXMLDOMNode> added;
         items->appendChild(created, &added);
     }
-    config.Save(CFXMLPath);
+    if (!config.Save(CFXMLPath))
+        TraceNotStored(L"the configuration file cannot be saved", CFXMLPath);
 }
 
 } // namespace
@@ -169,7 +195,7 @@ extern "C" unsigned long __cdecl ZepEnumHalvoAdminCapabilities(const wchar_t* CX
 
             std::unique_ptr<CDomParser> config(new CDomParser);
             config->Open();
-            if (CFXMLPath != nullptr && FileOpensForReading(CFXMLPath))
+            if (CFXMLPath != nullptr && FileOpensForReading(CFXMLPath) && !FileIsEmpty(CFXMLPath))
                 config->SetFilePath(CFXMLPath);
 
             CString defaults = GetCapabilityName(ctDefaultDEVMODE);

@@ -183,6 +183,18 @@ bool StringArgumentsFitLiterals(const wchar_t* format, va_list args)
             }
             break;
         }
+        case L'c':
+        case L'C': {
+            // One character: %c wide, %C narrow, as for strings. Inside a literal its
+            // quote would close the literal; outside one a quote would open a literal
+            // that the format does not show.
+            bool bNarrow = bShort || (*p == L'C' && longs == 0 && !bWide);
+            int ch = va_arg(args, int);
+            wchar_t c = bNarrow ? static_cast<wchar_t>(static_cast<unsigned char>(ch)) : static_cast<wchar_t>(ch);
+            if (quote != 0 ? c == quote : (c == L'\'' || c == L'"'))
+                return false;
+            break;
+        }
         case L'e': case L'E': case L'f': case L'g': case L'G': case L'a': case L'A':
             (void)va_arg(args, double);
             break;
@@ -201,6 +213,42 @@ bool StringArgumentsFitLiterals(const wchar_t* format, va_list args)
 }
 
 } // namespace
+
+bool HasDocumentTypeDeclaration(const wchar_t* text, int length)
+{
+    // Only the prolog can hold the declaration: white space, processing instructions
+    // (the XML declaration among them) and comments, up to the first element. The same
+    // text in a comment, a CDATA section or an attribute further on is content.
+    int i = 0;
+    for (;;) {
+        while (i < length && (text[i] == L' ' || text[i] == L'\t' || text[i] == L'\r' || text[i] == L'\n' ||
+                              text[i] == 0xFEFF))
+            ++i;
+        if (i >= length || text[i] != L'<')
+            return false;   // the parser judges whatever this is
+        if (i + 1 < length && text[i + 1] == L'?') {
+            int j = i + 2;
+            while (j + 1 < length && !(text[j] == L'?' && text[j + 1] == L'>'))
+                ++j;
+            if (j + 1 >= length)
+                return false;   // unterminated: the parser refuses it
+            i = j + 2;
+            continue;
+        }
+        if (i + 3 < length && text[i + 1] == L'!' && text[i + 2] == L'-' && text[i + 3] == L'-') {
+            int j = i + 4;
+            while (j + 2 < length && !(text[j] == L'-' && text[j + 1] == L'-' && text[j + 2] == L'>'))
+                ++j;
+            if (j + 2 >= length)
+                return false;
+            i = j + 3;
+            continue;
+        }
+        // "<!" that opens no comment before the first element is a declaration, in
+        // whatever spelling: refused rather than left to the parser's reading of it.
+        return i + 1 < length && text[i + 1] == L'!';
+    }
+}
 
 bool FormatXPathV(wchar_t (&buffer)[kXPathChars], const wchar_t* format, va_list args)
 {
@@ -386,9 +434,8 @@ bool CDomParser::LoadText(const wchar_t* text, int length)
         return false;
     // A document type declaration is refused outright: none of the library's documents
     // has one, and entity expansion is how a hostile document grows without bound.
-    for (int i = 0; i + 9 <= length; ++i)
-        if (text[i] == L'<' && wcsncmp(text + i, L"<!DOCTYPE", 9) == 0)
-            return false;
+    if (HasDocumentTypeDeclaration(text, length))
+        return false;
     VARIANT_BOOL ok = VARIANT_FALSE;
     HRESULT hr = m_pDocument->loadXML(CBstr(text, length), &ok);
     return hr == S_OK && ok == VARIANT_TRUE;

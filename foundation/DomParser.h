@@ -73,6 +73,10 @@ constexpr int kXPathChars = 256;
 // (it would change the query instead of naming a value).
 bool FormatXPathV(wchar_t (&buffer)[kXPathChars], const wchar_t* format, va_list args);
 
+// Whether the prolog of a document text (before its first element, outside comments
+// and processing instructions) holds a document type declaration.
+bool HasDocumentTypeDeclaration(const wchar_t* text, int length);
+
 IXMLDOMNode* SelectSingleNode(IXMLDOMNode* node, const wchar_t* xpath);
 IXMLDOMNode* SelectSingleNodeF(IXMLDOMNode* node, const wchar_t* format, ...);
 IXMLDOMNodeList* SelectNodesF(IXMLDOMNode* node, const wchar_t* format, ...);

@@ -140,9 +140,15 @@ public:
 
     void Release(unsigned int nFlags) override
     {
-        this->~CSimpleArray2();
-        if (nFlags & 1)
+        // Emptied through a call of its own before the destructor: the destructor's own
+        // stores to a dying object may be dropped by the compiler, and a list destroyed
+        // in place (flags 0) must not keep a count and storage that a later destructor
+        // would free again.
+        RemoveAll();
+        if (nFlags & 1) {
+            this->~CSimpleArray2();
             ::operator delete(static_cast<void*>(this));
+        }
     }
 
     T& operator[](int nIndex)

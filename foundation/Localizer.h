@@ -4,8 +4,6 @@
 #include "foundation/DomParser.h"
 #include "foundation/WideString.h"
 
-class CCapabilityItem;
-
 // Printable area and command of one paper size, as the core module reads it.
 #pragma pack(push, 1)
 struct PaperData
@@ -22,9 +20,6 @@ struct PaperData
 };
 #pragma pack(pop)
 static_assert(sizeof(PaperData) == 80, "paper data record is 80 bytes");
-
-// Fills *pOut from a paper-size item: 1 when filled, 0 for a null item or record.
-int ReadPrintableArea(const CCapabilityItem* pItem, PaperData* pOut);
 
 // Text direction as the owner keeps it.
 enum

@@ -1,6 +1,5 @@
 #include "foundation/Registry.h"
 
-#include "configurator/IConfigurator.h"
 #include "foundation/Trace.h"
 
 #include <new>
@@ -20,28 +19,19 @@ bool IsEmptyText(const wchar_t* psz)
 
 } // namespace
 
-CRegistryHandler::CRegistryHandler(IConfigurator* pConfigurator, const wchar_t* name, bool bMachine,
-                                   const wchar_t* subKey)
-    : m_hKey(nullptr), m_pConfigurator(pConfigurator)
+void CRegistryHandler::OpenKey(const wchar_t* pszModel, const wchar_t* pszPrinter, bool bMachine)
 {
-    if (name != nullptr)
-        m_strName = name;
-
-    // An empty model or printer part would name a parent key: a later delete there
+    // A blank model or printer part would name a parent key: a later delete there
     // would take the settings of every model or every printer with it.
-    const wchar_t* pszModel = subKey;
-    if (pszModel == nullptr)
-        pszModel = pConfigurator != nullptr ? pConfigurator->GetOEMName() : nullptr;
-    bool bComplete = !IsEmptyText(pszModel);
+    bool bComplete = !IsBlankKeyPart(pszModel);
     CString path = kRootPath;
     if (pszModel != nullptr)
         path += pszModel;
     if (!m_strName.IsEmpty()) {
-        const wchar_t* pszPrinter = pConfigurator != nullptr ? pConfigurator->GetShortPrinterName() : nullptr;
         path += L'\\';
         if (pszPrinter != nullptr)
             path += pszPrinter;
-        bComplete = bComplete && !IsEmptyText(pszPrinter);
+        bComplete = bComplete && !IsBlankKeyPart(pszPrinter);
     }
     const wchar_t* pszHive = bMachine ? L"HKLM" : L"HKCU";
     if (!bComplete) {
@@ -69,13 +59,13 @@ CRegistryHandler::~CRegistryHandler()
         RegCloseKey(m_hKey);
 }
 
-CString CRegistryHandler::GetValueName(const wchar_t* name, int index) const
+CString CRegistryHandler::ComposeValueName(const wchar_t* pszCapSuffix, const wchar_t* name, int index) const
 {
     CString result;
     if (!m_strName.IsEmpty()) {
         result = m_strName;
-        if (m_pConfigurator != nullptr)
-            result += m_pConfigurator->GetCapSuffix();
+        if (pszCapSuffix != nullptr)
+            result += pszCapSuffix;
         result += m_strSubName;
     }
     if (name != nullptr)
@@ -94,9 +84,10 @@ CString CRegistryHandler::QueryValue(const wchar_t* name) const
     DWORD cb = 0;
     if (RegQueryValueExW(m_hKey, valueName, nullptr, nullptr, nullptr, &cb) != ERROR_SUCCESS || cb == 0)
         return text;
-    // One character more than the value holds, zero-filled: a value stored without its
-    // terminator still ends inside the buffer.
-    int cch = static_cast<int>(cb / 2) + 1;
+    // Room for every byte of the value (an odd last byte fills half a character) and
+    // one zero character more: a value stored without its terminator still ends inside
+    // the buffer.
+    int cch = static_cast<int>((cb + 1) / 2) + 1;
     wchar_t* buf = new (std::nothrow) wchar_t[cch]();
     if (buf == nullptr)
         return text;
@@ -106,13 +97,11 @@ CString CRegistryHandler::QueryValue(const wchar_t* name) const
     return text;
 }
 
-CPrinterRegistryHandler::CPrinterRegistryHandler(IConfigurator* pConfigurator, DWORD dwAccess)
-    : m_hPrinter(nullptr)
+void CPrinterRegistryHandler::OpenNamedPrinter(const wchar_t* name, DWORD dwAccess)
 {
     m_defaults.pDatatype = nullptr;
     m_defaults.pDevMode = nullptr;
     m_defaults.DesiredAccess = dwAccess;
-    const wchar_t* name = pConfigurator != nullptr ? pConfigurator->GetPrinterName() : nullptr;
     // A null name would open the print server instead of a printer.
     if (IsEmptyText(name)) {
         LogLine(L"CPrinterRegistryHandler::CPrinterRegistryHandler(): no printer name");
@@ -139,6 +128,15 @@ CFileHandleHolder::~CFileHandleHolder()
 CRegKeyHolder::~CRegKeyHolder()
 {
     CloseRegKey(*this);
+}
+
+bool IsBlankKeyPart(const wchar_t* psz)
+{
+    if (psz == nullptr)
+        return true;
+    while (*psz == L'\\')
+        ++psz;
+    return *psz == L'\0';
 }
 
 void CloseFileHandle(CFileHandleHolder& holder)

@@ -7,6 +7,9 @@
 
 #include <windows.h>
 
+// The owner that names a handler's key and value names. Only a pointer to it is kept
+// here: the members that ask it (the constructors and GetValueName) are defined with
+// the configurator, in configurator/RegistryHandlers.cpp.
 class IConfigurator;
 
 // Access asked for when a printer is opened for its printer data.
@@ -34,6 +37,13 @@ public:
     IConfigurator* m_pConfigurator;
 
 private:
+    // Opens SOFTWARE\Wendprint\ + model part (+ "\" + printer part when m_strName is
+    // not empty). A part that is missing, empty or made only of backslashes would name
+    // a parent key, so the key is then left unopened.
+    void OpenKey(const wchar_t* pszModel, const wchar_t* pszPrinter, bool bMachine);
+    // Value name from the owner's capability suffix.
+    CString ComposeValueName(const wchar_t* pszCapSuffix, const wchar_t* name, int index) const;
+
     CRegistryHandler(const CRegistryHandler&) = delete;
     CRegistryHandler& operator=(const CRegistryHandler&) = delete;
 };
@@ -50,6 +60,8 @@ public:
     HANDLE m_hPrinter;
 
 private:
+    void OpenNamedPrinter(const wchar_t* pszName, DWORD dwAccess);
+
     CPrinterRegistryHandler(const CPrinterRegistryHandler&) = delete;
     CPrinterRegistryHandler& operator=(const CPrinterRegistryHandler&) = delete;
 };
@@ -78,6 +90,9 @@ struct CRegKeyHolder
 };
 
 void CloseFileHandle(CFileHandleHolder& holder);
+// A registry key name part that names nothing of its own: null, empty, or only
+// backslashes (which the registry reads as the parent).
+bool IsBlankKeyPart(const wchar_t* psz);
 void CloseRegKey(CRegKeyHolder& holder);
 
 // Deletes the key name below parent with everything in it. Returns the first failing

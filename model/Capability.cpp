@@ -20,6 +20,11 @@ CCapabilityItem::CCapabilityItem(const CCapabilityItem& other)
 
 CCapabilityItem::~CCapabilityItem() {}
 
+void* CCapabilityItem::DeleteThis(unsigned int nFlags)
+{
+    return DeleteSerializable(this, nFlags);
+}
+
 UINT CCapabilityItem::Serialize(BYTE* pBuffer, UINT cbSize) const
 {
     UINT cbNeeded = 0;
@@ -65,6 +70,11 @@ CCapability::CCapability(const CString& strId, const CString& strValue)
 
 CCapability::~CCapability() {}
 
+void* CCapability::DeleteThis(unsigned int nFlags)
+{
+    return DeleteSerializable(this, nFlags);
+}
+
 UINT CCapability::Serialize(BYTE* pBuffer, UINT cbSize) const
 {
     UINT cbNeeded = 1;
@@ -97,9 +107,11 @@ UINT CCapability::Deserialize(const BYTE* pBuffer, UINT cbSize)
     cbDone += cb;
     cbDone += CValueParameterSupport::Deserialize(pBuffer + cbDone, cbSize - cbDone);
     cbDone += CConstraintSupport::Deserialize(pBuffer + cbDone, cbSize - cbDone);
+    // The items are those of the record: without an item count (fewer than two bytes
+    // left) there are none, never the ones the object held before.
+    m_aItems.RemoveAll();
     // The item count needs only two bytes, unlike the lists before it.
     if (cbSize - cbDone >= 2) {
-        m_aItems.RemoveAll();
         cbDone += DeserializeElements<CCapabilityItem>(pBuffer, cbSize, cbDone,
                                                        [this](CCapabilityItem* p) { return AddItem(p); });
     }

@@ -12,6 +12,8 @@ public:
     // Parameters, value, rules (with their parameters), name and id.
     CCapabilityItem(const CCapabilityItem& other);
     ~CCapabilityItem() override;
+    // Reached from either base, it acts on the whole item.
+    void* DeleteThis(unsigned int nFlags) override;
 
     // Packed form: name string, id string, parameter list, rule list. A short buffer
     // gets nothing and the size needed is returned.
@@ -32,6 +34,8 @@ public:
     CCapability(const CCapability&) = delete;
     CCapability& operator=(const CCapability&) = delete;
     ~CCapability() override;
+    // Reached from either base, it acts on the whole capability.
+    void* DeleteThis(unsigned int nFlags) override;
 
     // Packed form: hidden byte, id string, parameter list, rule list, 16-bit item count,
     // the items. A short buffer gets nothing and the size needed is returned.

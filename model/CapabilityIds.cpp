@@ -307,6 +307,16 @@ CapabilityType CCapabilityNameTable::TypeOf(const wchar_t* name) const
     return ctNone;
 }
 
+CapabilityType CCapabilityNameTable::TypeOf(const CString& name) const
+{
+    if (name.IsEmpty())
+        return ctNone;
+    for (int i = 0; i < m_nSize; ++i)
+        if (m_pNames[i] == name)
+            return m_pIds[i];
+    return ctNone;
+}
+
 const CCapabilityNameTable& GetCapabilityNameTable()
 {
     return Holder().table;
@@ -318,6 +328,11 @@ CString GetCapabilityName(CapabilityType id)
 }
 
 CapabilityType GetCapabilityType(const wchar_t* name)
+{
+    return Holder().table.TypeOf(name);
+}
+
+CapabilityType GetCapabilityType(const CString& name)
 {
     return Holder().table.TypeOf(name);
 }

@@ -213,6 +213,9 @@ CString GetCapabilityName(CapabilityType id);
 inline CString GetCapabilityName(int id) { return GetCapabilityName(static_cast<CapabilityType>(id)); }
 // The id whose name equals the text exactly (case-sensitive); ctNone when none does.
 CapabilityType GetCapabilityType(const wchar_t* name);
+// The same for a counted text: the whole text must match, characters after an embedded
+// zero included (the packed cache's strings may hold zeros).
+CapabilityType GetCapabilityType(const CString& name);
 
 // The process-wide table behind the two lookups: filled during static initialisation,
 // read-only afterwards, emptied at unload.
@@ -230,6 +233,7 @@ public:
 
     CString NameOf(CapabilityType id) const;
     CapabilityType TypeOf(const wchar_t* name) const;
+    CapabilityType TypeOf(const CString& name) const;
 
 private:
     CCapabilityNameTable(const CCapabilityNameTable&) = delete;

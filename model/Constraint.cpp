@@ -16,6 +16,11 @@ CConstraint::CConstraint(const CConstraint& other)
 
 CConstraint::~CConstraint() {}
 
+void* CConstraint::DeleteThis(unsigned int nFlags)
+{
+    return DeleteSerializable(this, nFlags);
+}
+
 UINT CConstraint::Serialize(BYTE* pBuffer, UINT cbSize) const
 {
     UINT cbNeeded = 1;
@@ -62,6 +67,11 @@ CConstraintSupport::CConstraintSupport(const CConstraintSupport& other) : ISeria
 }
 
 CConstraintSupport::~CConstraintSupport() {}
+
+void* CConstraintSupport::DeleteThis(unsigned int nFlags)
+{
+    return DeleteSerializable(this, nFlags);
+}
 
 UINT CConstraintSupport::Serialize(BYTE* pBuffer, UINT cbSize) const
 {

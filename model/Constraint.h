@@ -13,6 +13,8 @@ public:
     // Name, value, flag and the rule's parameters.
     CConstraint(const CConstraint& other);
     ~CConstraint() override;
+    // Reached from either base, it acts on the whole rule.
+    void* DeleteThis(unsigned int nFlags) override;
 
     // Packed form: permit byte, name string, value string, parameter list; through
     // either base these act on the whole rule. A short buffer gets nothing and the
@@ -30,12 +32,14 @@ public:
     // Copies every rule with its parameters.
     CConstraintSupport(const CConstraintSupport& other);
     CConstraintSupport& operator=(const CConstraintSupport&) = delete;
-    ~CConstraintSupport() override;
 
     // Packed form: 16-bit count, then the rules. A short buffer gets nothing and 0 is
     // returned.
     UINT Serialize(BYTE* pBuffer, UINT cbSize) const override;
     UINT Deserialize(const BYTE* pBuffer, UINT cbSize) override;
+    void* DeleteThis(unsigned int nFlags) override;
+    // After the contract's slots.
+    virtual ~CConstraintSupport();
 
     // The rules named strName, in order, not owned by the result.
     CPtrArray<CConstraint> FindAll(const CString& strName) const;

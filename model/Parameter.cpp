@@ -60,6 +60,11 @@ CParameter::CParameter(const CParameter& other)
 
 CParameter::~CParameter() {}
 
+void* CParameter::DeleteThis(unsigned int nFlags)
+{
+    return DeleteSerializable(this, nFlags);
+}
+
 UINT CParameter::Serialize(BYTE* pBuffer, UINT cbSize) const
 {
     UINT cbName = SerializedStringSize(m_strName);
@@ -134,6 +139,11 @@ CParameterSupport::CParameterSupport(const CParameterSupport& other) : ISerializ
 
 CParameterSupport::~CParameterSupport() {}
 
+void* CParameterSupport::DeleteThis(unsigned int nFlags)
+{
+    return DeleteSerializable(this, nFlags);
+}
+
 UINT CParameterSupport::Serialize(BYTE* pBuffer, UINT cbSize) const
 {
     return SerializePtrList(m_aParams, pBuffer, cbSize);
@@ -192,6 +202,11 @@ CValueParameterSupport::CValueParameterSupport(const CValueParameterSupport& oth
 }
 
 CValueParameterSupport::~CValueParameterSupport() {}
+
+void* CValueParameterSupport::DeleteThis(unsigned int nFlags)
+{
+    return DeleteSerializable(this, nFlags);
+}
 
 bool CValueParameterSupport::Add(CParameter* p)
 {

@@ -12,12 +12,14 @@ public:
     explicit CParameter(const CString& strName = CString(), const CString& strValue = CString());
     CParameter(const CParameter& other);
     CParameter& operator=(const CParameter&) = delete;
-    ~CParameter() override;
 
     // Packed form: name string, value string. A short buffer gets nothing and the
     // size needed is returned.
     UINT Serialize(BYTE* pBuffer, UINT cbSize) const override;
     UINT Deserialize(const BYTE* pBuffer, UINT cbSize) override;
+    void* DeleteThis(unsigned int nFlags) override;
+    // After the contract's slots.
+    virtual ~CParameter();
 
     CString GetName() const { return m_strName; }
     CString GetValue() const { return m_strValue; }
@@ -49,18 +51,20 @@ public:
     // Deep copy: a new parameter for each one, in order.
     CParameterSupport(const CParameterSupport& other);
     CParameterSupport& operator=(const CParameterSupport&) = delete;
-    ~CParameterSupport() override;
 
     // Packed form: 16-bit count, then the parameters. A short buffer gets nothing and
     // 0 is returned.
     UINT Serialize(BYTE* pBuffer, UINT cbSize) const override;
     UINT Deserialize(const BYTE* pBuffer, UINT cbSize) override;
+    void* DeleteThis(unsigned int nFlags) override;
 
     // Appends p and takes it; false (p not taken) for null or when the list cannot grow.
     virtual bool Add(CParameter* p);
     // Gives p's value to the first parameter of p's name; false when there is none.
     // p is never taken.
     virtual bool Update(CParameter* p);
+    // After the contract's slots (Serialize, Deserialize, DeleteThis, Add, Update).
+    virtual ~CParameterSupport();
 
     CParameter* FindParam(const CString& strName) const;
     CString GetParamValue(const CString& strName) const;
@@ -74,6 +78,7 @@ public:
     explicit CValueParameterSupport(const CString& strValue = CString());
     CValueParameterSupport(const CValueParameterSupport& other);
     ~CValueParameterSupport() override;
+    void* DeleteThis(unsigned int nFlags) override;
 
     // As the base; a parameter named exactly "VALUE" also becomes the value.
     bool Add(CParameter* p) override;

@@ -17,8 +17,29 @@ public:
     // Replaces the content with what the buffer holds; returns the bytes consumed.
     // Short or damaged data leaves fields empty and never fails.
     virtual UINT Deserialize(const BYTE* pBuffer, UINT cbSize) = 0;
-    virtual ~ISerializable() {}
+    // The destructor's slot as Microsoft's compiler lays it out: capabilities and items
+    // reach the core module, which calls this slot to destroy them. It destroys the
+    // whole object, whichever base it is reached from, and frees it too when bit 0 of
+    // nFlags is set. Returns the address it was called on. (g++ would give a C++
+    // virtual destructor two slots here; each class declares its own after the slots
+    // of this contract, where the core module never looks.)
+    virtual void* DeleteThis(unsigned int nFlags) = 0;
+
+protected:
+    ~ISerializable() = default;   // never destroyed through this base
 };
+
+// The body of DeleteThis for a class with a virtual destructor: the destructor runs
+// for the whole object (it is virtual), and bit 0 of nFlags frees the storage.
+template <class T>
+void* DeleteSerializable(T* p, unsigned int nFlags)
+{
+    if (nFlags & 1)
+        delete p;
+    else
+        p->~T();
+    return p;
+}
 
 // Limits of the 16-bit counts of the packed form.
 constexpr int kMaxPackedStringLength = 0x7FFF;   // code units

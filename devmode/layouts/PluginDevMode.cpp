@@ -1,6 +1,7 @@
 #include "devmode/layouts/PluginDevMode.h"
 
 #include "configurator/IConfigurator.h"
+#include "configurator/SlotGuard.h"
 #include "devmode/layouts/StoredDevMode.h"
 #include "foundation/Trace.h"
 
@@ -273,15 +274,10 @@ unsigned int CPluginDevMode::SetDevMode(const DEVMODEW* pdm)
 
 unsigned int CPluginDevMode::CopyFrom(IDevMode* pSrc)
 {
-    if (pSrc == nullptr)
-        return 0;
-    if (pSrc == this)
-        return GetSize();
-    unsigned int n = SetDevMode(pSrc->GetDevModePtr());
-    if (n != 0) {
-        CarryFeature(pSrc, ctAdvancedTrayOptions);
+    // The record and the tray table, then the substitution table.
+    unsigned int n = CDevMode::CopyFrom(pSrc);
+    if (n != 0 && pSrc != this)
         CarryFeature(pSrc, ctSubstitutionTable);
-    }
     return n;
 }
 
@@ -305,16 +301,8 @@ unsigned int CPluginDevMode::SetFeatureData(CapabilityType id, void* pData, unsi
         FreeSubstTable();
         return 0;
     }
-    if (m_pSubstTable != nullptr && cb == m_cbSubstTable) {
-        std::memmove(m_pSubstTable, pData, cb);
-        return cb;
-    }
-    BYTE* pTable = static_cast<BYTE*>(g_pfnDevModeAlloc(cb));
-    if (pTable == nullptr)
+    if (!ReplaceTable(m_pSubstTable, m_cbSubstTable, pData, cb))
         return 0;
-    std::memcpy(pTable, pData, cb);
-    FreeSubstTable();
-    m_pSubstTable = pTable;
     m_cbSubstTable = static_cast<unsigned short>(cb);
     return cb;
 }
@@ -340,12 +328,7 @@ unsigned int CPluginDevMode::UpdateAppName()
         return 0;
     // The field is unaligned: the name goes through a buffer of its own.
     wchar_t name[260] = {};
-    unsigned int nResult = 0;
-    try {
-        nResult = m_pConfigurator->GetApplicationName(name, 260, TRUE);
-    } catch (...) {
-        return 0;
-    }
+    unsigned int nResult = SlotGuard(0u, [&] { return m_pConfigurator->GetApplicationName(name, 260, TRUE); });
     if (nResult != 0)
         std::memcpy(reinterpret_cast<BYTE*>(m_pOemDev) + m_layout.offAppName, name, sizeof name);
     return nResult;

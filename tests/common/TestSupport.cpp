@@ -4,7 +4,9 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 #include <cstdio>
 
 std::wstring WinPathFromUnix(const char* unixPath)
@@ -205,4 +207,25 @@ std::vector<std::wstring> LogCapture::Lines()
         pos = nl + 1;
     }
     return lines;
+}
+
+void OddSizedText(unsigned long cb, std::string& bytes, std::wstring& text)
+{
+    bytes.clear();
+    text.clear();
+    for (unsigned long i = 0; i < cb; ++i)
+        bytes += static_cast<char>(i % 2 == 0 ? 'Z' - (i / 2) % 26 : 0);
+    for (unsigned long i = 0; i < (cb + 1) / 2; ++i)
+        text += static_cast<wchar_t>('Z' - i % 26);
+}
+
+void LitterHeap(size_t cch)
+{
+    std::vector<wchar_t*> blocks;
+    for (int k = 0; k < 8; ++k) {
+        blocks.push_back(new wchar_t[cch]);
+        std::fill(blocks.back(), blocks.back() + cch, L'#');
+    }
+    for (wchar_t* p : blocks)
+        delete[] p;
 }

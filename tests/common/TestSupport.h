@@ -53,6 +53,13 @@ private:
     bool m_bHadTmp, m_bHadTemp;
 };
 
+// A text value of cb bytes as UTF-16LE ("ZYX..."): with an odd cb its last byte is the
+// low half of a character. text is what it reads as.
+void OddSizedText(unsigned long cb, std::string& bytes, std::wstring& text);
+// Frees a few heap blocks of cch characters full of '#': a read that runs past a buffer
+// of that size then finds non-zero characters instead of a terminator.
+void LitterHeap(size_t cch);
+
 // Points the trace log at a scratch file for the lifetime of the object; Text()
 // gives what was written so far, with line ends as "\n".
 class LogCapture

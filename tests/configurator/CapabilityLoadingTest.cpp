@@ -384,3 +384,240 @@ TEST(SamplePackage, PreparedColdAndWarmAlike)
     EXPECT_EQ(cold, PackedCapabilities(*config));
     config->Release();
 }
+
+namespace {
+
+// A model of n capabilities with distinct ids, then one more of the first id. The ids
+// share a long beginning, so that comparing two of them costs as much as reading one:
+// a check against every earlier id then shows against the reading.
+std::string ManyCapabilities(int n)
+{
+    const std::string prefix(300, 'C');
+    std::string xml = "<Model><Capabilities>";
+    for (int i = 0; i < n; ++i)
+        xml += "<Capability ID='" + prefix + std::to_string(i) + "' VALUE='" + std::to_string(i) + "'/>";
+    xml += "<Capability ID='" + prefix + "0' VALUE='again'/></Capabilities></Model>";
+    return xml;
+}
+
+// Milliseconds of reading the capabilities of a prepared model document, the best of
+// three, with nothing cached (no printer).
+double LoadMilliseconds(PackageFixture& package, int n)
+{
+    package.Write(L"c.xml", ManyCapabilities(n));
+    auto config = package.NewConfigurator(L"");
+    EXPECT_TRUE(config->AddRef());
+    EXPECT_EQ(n, config->m_aCapabilities.GetSize());
+    double best = 1e30;
+    LARGE_INTEGER freq;
+    QueryPerformanceFrequency(&freq);
+    for (int round = 0; round < 3; ++round) {
+        EnterCriticalSection(&config->m_cs);
+        config->m_aCapabilities.RemoveAll();
+        LARGE_INTEGER t0, t1;
+        QueryPerformanceCounter(&t0);
+        config->LoadCapabilities();
+        QueryPerformanceCounter(&t1);
+        LeaveCriticalSection(&config->m_cs);
+        best = std::min(best, 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart));
+    }
+    // The first of the two equal ids is kept.
+    EXPECT_EQ(CString(L"0"), config->m_aCapabilities[0]->GetValue());
+    config->Release();
+    return best;
+}
+
+} // namespace
+
+TEST(CapabilityLoadingScale, DuplicateCheckStaysLinear)
+{
+    // Four times the capabilities take about four times as long; a check that compares
+    // each id with every earlier one takes about sixteen times as long.
+    PackageFixture package;
+    LogCapture quiet;   // one trace line per duplicate only
+    double small = LoadMilliseconds(package, 1500);
+    double large = LoadMilliseconds(package, 6000);
+    EXPECT_LT(large, 8.0 * small) << small << " ms for 1500, " << large << " ms for 6000";
+}
+
+TEST_F(CapabilityLoading, CacheOfAFullModelByteForByte)
+{
+    // Written out by hand: an item named by its translation (non-ASCII), an item id
+    // that is not ASCII, a rule with parameters of its own, and the configuration file
+    // applied (a lock and the default settings).
+    m_package.Write(L"c.xml",
+                    "<?xml version='1.0' encoding='UTF-8'?><Model><Capabilities>"
+                    "<Capability ID='Quality' VALUE='2'>"
+                    "<Constraints ID='PaperType' PERMIT='TRUE'><Constraint VALUE='3' NOTE='x'/></Constraints>"
+                    "<Items><Item VALUE='1'>Fine</Item><Item ID='\xC3\x9Cn\xC3\xAF' VALUE='2'/></Items>"
+                    "</Capability>"
+                    "<Capability ID='Duplex' VALUE='1'/>"
+                    "<Capability ID='DefaultDEVMODE'><Items><Item ID='Quality' VALUE='1'/>"
+                    "<Item ID='Duplex' VALUE='0'/></Items></Capability>"
+                    "</Capabilities></Model>");
+    m_package.Write(L"en.xml",
+                    "<?xml version='1.0' encoding='UTF-8'?><Translation><Messages ID='Quality'><Message>"
+                    "<Id>Fine</Id><Value>Feine Qualit\xC3\xA4t \xE2\x9C\x93</Value></Message></Messages></Translation>");
+    m_package.Write(L"cf.xml",
+                    "<Model><Capabilities><Capability ID='Duplex' LOCK='TRUE'/>"
+                    "<Capability ID='DefaultDEVMODE'><Items><Item ID='Duplex' VALUE='1'/></Items></Capability>"
+                    "</Capabilities></Model>");
+    {
+        auto config = Prepared();
+        config->Release();
+    }
+    std::string expected =
+        CacheHeader(L"", L"EN", 3) +
+        PackedBytes()
+            // Quality: its parameters, the permit rule on PaperType = 3 with the rule's own
+            // attributes, the translated item and the item of the non-ASCII id.
+            .U8(0).Str(L"Quality").U16(2).Param(L"ID", L"Quality").Param(L"VALUE", L"2")
+            .U16(1).U8(1).Str(L"PaperType").Str(L"3").U16(2).Param(L"VALUE", L"3").Param(L"NOTE", L"x")
+            .U16(2)
+            .Str(L"Feine Qualit\x00e4t \x2713").Str(L"Fine").U16(1).Param(L"VALUE", L"1").U16(0)
+            .Str(L"").Str(L"\x00dcn\x00ef").U16(2).Param(L"ID", L"\x00dcn\x00ef").Param(L"VALUE", L"2").U16(0)
+            // Duplex, locked by the configuration file.
+            .U8(0).Str(L"Duplex").U16(3).Param(L"ID", L"Duplex").Param(L"VALUE", L"1").Param(L"LOCK", L"TRUE")
+            .U16(0).U16(0)
+            // The configuration file's defaults, last, its own item first, then the
+            // model's item that it lacks.
+            .U8(0).Str(L"DefaultDEVMODE").U16(1).Param(L"ID", L"DefaultDEVMODE").U16(0).U16(2)
+            .Str(L"").Str(L"Duplex").U16(2).Param(L"ID", L"Duplex").Param(L"VALUE", L"1").U16(0)
+            .Str(L"").Str(L"Quality").U16(2).Param(L"ID", L"Quality").Param(L"VALUE", L"1").U16(0)
+            .Bytes();
+    EXPECT_EQ(expected, m_package.CacheValue(m_printer));
+
+    // Read back from the cache, the model is the same.
+    auto config = Prepared();
+    EXPECT_FALSE(config->m_pModelDoc->m_bLoaded);
+    CCapability* pQuality = config->GetCapability(L"Quality");
+    ASSERT_NE(nullptr, pQuality);
+    ASSERT_EQ(2, pQuality->m_aItems.GetSize());
+    EXPECT_EQ(CString(L"Feine Qualit\x00e4t \x2713"), pQuality->m_aItems[0]->GetName());
+    EXPECT_EQ(CString(L"x"), pQuality->m_aConstraints[0]->GetParamValue(CString(L"NOTE")));
+    config->Release();
+}
+
+TEST(SamplePackage, QueriesOnThePreparedModel)
+{
+    PackageFixture package;
+    for (const wchar_t* suffix : { L"c.xml", L"cf.xml", L"en.xml", L"f.xml" }) {
+        std::wstring source = SourcePath(L"samples\\vl5100\\vl5100") + suffix;
+        ASSERT_TRUE(CopyFileW(source.c_str(), package.File(suffix).c_str(), FALSE)) << WideToUtf8(source);
+    }
+    auto config = package.NewConfigurator(UniqueName(L"ZepNoPrinter "));
+    ASSERT_TRUE(config->AddRef());
+    ASSERT_TRUE(config->IsDataPrepared());
+    IConfigurator& c = *config;   // through the table, as the core module asks
+
+    // Lookups by name, selector and id.
+    CCapability* pPaper = c.GetCapability(L"PaperSize");
+    ASSERT_NE(nullptr, pPaper);
+    EXPECT_EQ(3, pPaper->m_aItems.GetSize());
+    CCapabilityItem* pA5 = c.FindItem(L"PaperSize", L"VALUE=%ld", 11L);
+    ASSERT_NE(nullptr, pA5);
+    EXPECT_EQ(CString(L"A5"), pA5->GetID());
+    CCapabilityItem* pLetter = c.FindItemById(ctPaperSize, L"ID=%s;VALUE=%s", L"Letter", L"1");
+    ASSERT_NE(nullptr, pLetter);
+    EXPECT_EQ(CString(L"2550"), pLetter->GetParamValue(CString(L"WIDTH")));
+    EXPECT_EQ(nullptr, c.FindItem(L"PaperSize", L"VALUE=%ld", 10L));
+    wchar_t id[64] = L"?";
+    c.GetItemIdByValue(id, 64, L"OutputBin", 2);
+    EXPECT_EQ(std::wstring(L"FaceUp"), id);
+    c.GetItemIdByValue(id, 6, L"OutputBin", 2);   // "FaceUp" and its terminator need 7
+    EXPECT_EQ(std::wstring(L""), id);
+
+    // Switched on: "TRUE" exactly, and no rule against the language.
+    EXPECT_NE(nullptr, c.GetEnabledCapability(ctAutoConfiguration));
+    EXPECT_EQ(nullptr, c.GetEnabledCapability(ctStatora));
+    EXPECT_EQ(nullptr, c.GetEnabledCapability(ctColorMode));   // "1" is not "TRUE"
+    EXPECT_NE(nullptr, c.GetEnabledCapability(ctTonerSave));
+    config->m_strLanguage = L"JA";
+    EXPECT_EQ(nullptr, c.GetEnabledCapability(ctTonerSave));
+    config->m_strLanguage = L"EN";
+
+    // Restrictions: a forbid rule of an item, a permit rule of an item, a capability's
+    // language rule.
+    CConstraint* pRule = nullptr;
+    EXPECT_TRUE(c.IsItemRestricted(L"Duplex", 1, L"PaperType", 3, &pRule));
+    ASSERT_NE(nullptr, pRule);
+    EXPECT_EQ(CString(L"3"), pRule->GetValue());
+    EXPECT_FALSE(c.IsItemRestricted(L"Duplex", 1, L"PaperType", 2, nullptr));
+    EXPECT_FALSE(c.IsItemRestricted(L"Duplex", 0, L"PaperType", 3, nullptr));
+    EXPECT_TRUE(c.IsItemRestrictedById(ctDuplex, 2, ctPaperType, 3, nullptr));
+    pRule = nullptr;
+    EXPECT_TRUE(c.IsItemRestricted(L"Stapler", 1, L"OutputBin", 2, &pRule));
+    EXPECT_EQ(nullptr, pRule);   // not listed: no rule handed out
+    EXPECT_FALSE(c.IsItemRestricted(L"Stapler", 1, L"OutputBin", 1, nullptr));
+    EXPECT_TRUE(c.IsRestrictedByIdStr(ctTonerSave, ctLang, L"JA", nullptr));
+    EXPECT_FALSE(c.IsRestrictedByIdStr(ctTonerSave, ctLang, L"EN", nullptr));
+    EXPECT_TRUE(c.HasConstraintsOn(L"TonerSave", L"Lang"));
+    EXPECT_FALSE(c.HasConstraintsOn(L"Duplex", L"PaperType"));   // the items hold them
+    EXPECT_TRUE(c.ItemHasConstraintsOn(L"Duplex", 2, L"PaperType"));
+    EXPECT_FALSE(c.ItemHasConstraintsOnById(ctDuplex, 0, ctPaperType));
+    EXPECT_TRUE(c.ItemHasConstraintsOnByIdStr(ctStapler, L"1", ctOutputBin));
+
+    // Values of the default settings, the configuration file's first.
+    CCapability* pDefaults = c.GetCapability(L"DefaultDEVMODE");
+    const std::pair<const wchar_t*, unsigned short> defaults[] = {
+        { L"EcoPrintingPreview", 1 }, { L"Duplex", 1 }, { L"AutoConfiguration", 1 },
+        { L"Statora", 0 }, { L"PaperSize", 9 }, { L"ColorMode", 1 },
+    };
+    for (const auto& d : defaults) {
+        unsigned short v = 77;
+        EXPECT_TRUE(c.GetItemValue(pDefaults, d.first, &v)) << WideToUtf8(d.first);
+        EXPECT_EQ(d.second, v) << WideToUtf8(d.first);
+    }
+    // A language variant of an item id: Fine_DE for German, Fine itself otherwise.
+    unsigned short v = 0;
+    EXPECT_TRUE(c.GetItemValue(c.GetCapability(L"Quality"), L"Fine", &v));
+    EXPECT_EQ(1200, v);
+    config->m_strLanguage = L"DE";
+    EXPECT_TRUE(c.GetItemValue(c.GetCapability(L"Quality"), L"Fine", &v));
+    EXPECT_EQ(1201, v);
+    config->m_strLanguage = L"EN";
+
+    // Positions of items of a switched-on capability.
+    EXPECT_EQ(1, c.GetOptionIndex(ctTonerSave, 1));
+    EXPECT_EQ(-1, c.GetOptionIndex(ctTonerSave, 2));
+    EXPECT_EQ(-1, c.GetOptionIndex(ctPaperSize, 9));   // not switched on
+    EXPECT_TRUE(c.GetValueOfOption(ctTonerSave, 1, &v));
+    EXPECT_EQ(1, v);
+    EXPECT_FALSE(c.GetValueOfOption(ctTonerSave, 2, &v));
+
+    // List conversions.
+    CSimpleArrayEx<__int64> values;
+    EXPECT_EQ(3, c.GetItemValues(&values, L"PaperSize"));
+    ASSERT_EQ(3, values.GetSize());
+    EXPECT_EQ(9, values[0]);
+    EXPECT_EQ(1, values[1]);
+    EXPECT_EQ(11, values[2]);
+    CSimpleArrayEx<__int64> wanted;
+    wanted.Add(3);
+    wanted.Add(0);
+    IList* pIds = nullptr;
+    EXPECT_EQ(2, c.GetItemIdsOfValues(&pIds, L"PaperType", &wanted));
+    ASSERT_NE(nullptr, pIds);
+    auto* pIdList = static_cast<CSimpleArrayEx<CString>*>(pIds);
+    EXPECT_EQ(CString(L"Plain"), (*pIdList)[0]);
+    EXPECT_EQ(CString(L"Transparency"), (*pIdList)[1]);
+    pIds->Release(1);
+    CSimpleArrayEx<CString> names;
+    names.Add(CString(L"Duplex"));
+    names.Add(CString(L"Nothing"));
+    names.Add(CString(L"Stapler"));
+    CSimpleArrayEx<CapabilityType> types;
+    EXPECT_EQ(3, c.GetCapabilityTypes(&types, &names));
+    EXPECT_EQ(ctDuplex, types[0]);
+    EXPECT_EQ(ctNone, types[1]);
+    EXPECT_EQ(ctStapler, types[2]);
+
+    // Locks: the configuration file's on Duplex, a new one on Stapler.
+    EXPECT_EQ(CString(L"TRUE"), c.GetCapability(L"Duplex")->GetParamValue(CString(L"LOCK")));
+    EXPECT_TRUE(c.SetCapabilityLock(ctStapler, true));
+    EXPECT_EQ(CString(L"TRUE"), c.GetCapability(L"Stapler")->GetParamValue(CString(L"LOCK")));
+    EXPECT_TRUE(c.SetCapabilityLock(ctStapler, false));
+    EXPECT_EQ(CString(L"FALSE"), c.GetCapability(L"Stapler")->GetParamValue(CString(L"LOCK")));
+    EXPECT_FALSE(c.SetCapabilityLock(ctFinisher, true));
+    config->Release();
+}

@@ -743,3 +743,184 @@ TEST(ConfiguratorCom, FailedComJoinCreatesNothing)
         CoUninitialize();
     });
 }
+
+TEST_F(PrinterPackage, OddSizedPrinterDataTextEndsWithItsLastByte)
+{
+    ASSERT_TRUE(m_printer.IsInstalled());
+    HANDLE hPrinter = nullptr;
+    PRINTER_DEFAULTSW defaults = { nullptr, nullptr, PRINTER_ALL_ACCESS };
+    ASSERT_TRUE(OpenPrinterW(const_cast<wchar_t*>(m_printer.Name().c_str()), &hPrinter, &defaults));
+    for (DWORD cb : { 1u, 15u, 31u, 63u }) {
+        std::string bytes;
+        std::wstring expected;
+        OddSizedText(cb, bytes, expected);
+        ASSERT_EQ(ERROR_SUCCESS, SetPrinterDataExW(hPrinter, L"PrinterDriverData", L"ZepOdd", REG_BINARY,
+                                                   reinterpret_cast<BYTE*>(&bytes[0]), cb));
+        int nWrong = 0;
+        for (int i = 0; i < 300; ++i) {
+            LitterHeap(cb / 2 + 1);
+            CString text;
+            if (!ReadPrinterDataText(hPrinter, L"ZepOdd", text) || std::wstring(text) != expected)
+                ++nWrong;
+        }
+        EXPECT_EQ(0, nWrong) << cb << " bytes";
+    }
+    ClosePrinter(hPrinter);
+}
+
+TEST(ConfiguratorCache, ModelThatCannotBeReadIsNotCached)
+{
+    PackageFixture package;
+    std::wstring printer = UniqueName(L"ZepNoPrinter ");
+    const struct
+    {
+        const char* what;
+        std::function<void()> spoil;
+        std::function<void()> restore;
+    } cases[] = {
+        { "missing", [&] { package.Remove(L"c.xml"); }, [] {} },
+        { "malformed", [&] { package.Write(L"c.xml", "<Model><Capabilities><Capability ID='Duplex'>"); }, [] {} },
+        { "no markup at all", [&] { package.Write(L"c.xml", "not a model"); }, [] {} },
+    };
+    for (const auto& c : cases) {
+        c.spoil();
+        auto config = package.NewConfigurator(printer);
+        std::vector<std::wstring> lines;
+        {
+            LogCapture capture;
+            // Initialized, but not prepared: the Parts' answer to a failed preparation.
+            EXPECT_TRUE(config->AddRef()) << c.what;
+            lines = capture.Lines();
+        }
+        EXPECT_FALSE(config->IsDataPrepared()) << c.what;
+        EXPECT_EQ(0, config->m_aCapabilities.GetSize()) << c.what;
+        EXPECT_EQ("(none)", package.CacheValue(printer)) << c.what;
+        std::wstring expected = L"=== Function CConfigurator::ReadCapabilities : Error - model file '" +
+                                package.File(L"c.xml") + L"' cannot be read: capabilities not prepared, nothing cached";
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::wstring& l) {
+            return l.size() >= expected.size() && l.compare(l.size() - expected.size(), expected.size(), expected) == 0;
+        })) << c.what;
+
+        // The file is back: the same configurator's next AddRef reads it, and so does a
+        // new configurator.
+        package.Write(L"c.xml", kModelXml);
+        EXPECT_TRUE(config->AddRef()) << c.what;
+        EXPECT_TRUE(config->IsDataPrepared()) << c.what;
+        EXPECT_EQ(L"Duplex,ColorMode", CapabilityIds(*config)) << c.what;
+        config->Release();
+        config->Release();
+        auto fresh = package.NewConfigurator(printer);
+        EXPECT_TRUE(fresh->AddRef());
+        EXPECT_EQ(L"Duplex,ColorMode", CapabilityIds(*fresh)) << c.what;
+        fresh->Release();
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, package.PrinterKey(printer).c_str(), L"Capabilities");
+    }
+    // A file held open by another without sharing cannot be read either.
+    HANDLE hLocked = CreateFileW(package.File(L"c.xml").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hLocked);
+    auto config = package.NewConfigurator(printer);
+    EXPECT_TRUE(config->AddRef());
+    EXPECT_FALSE(config->IsDataPrepared());
+    EXPECT_EQ("(none)", package.CacheValue(printer));
+    CloseHandle(hLocked);
+    config->Release();
+}
+
+namespace {
+
+// What a thread finds of its own COM after using a shared configurator.
+struct ThreadOutcome
+{
+    HRESULT hrOwn = E_FAIL;          // its own join before the configurator, if any
+    bool bDocumentsAnswered = false;
+    HRESULT hrLaterSta = E_FAIL;     // a single-threaded join after its Release
+};
+
+// Threads that share one configurator: each takes a reference in turn, all wait until
+// every one holds its reference, then they drop them in the same order, so that the
+// first reference and the last release come from different threads. Every second
+// thread lives in a single-threaded apartment of its own.
+std::vector<ThreadOutcome> ShareOneConfigurator(CConfigurator& config, int nThreads)
+{
+    std::vector<ThreadOutcome> outcomes(static_cast<size_t>(nThreads));
+    std::vector<HANDLE> referenced, mayRelease;
+    for (int i = 0; i < nThreads; ++i) {
+        referenced.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        mayRelease.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < nThreads; ++i) {
+        threads.emplace_back([&, i] {
+            ThreadOutcome& out = outcomes[static_cast<size_t>(i)];
+            bool bSta = i % 2 == 1;
+            if (bSta)
+                out.hrOwn = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            // One after the other: thread 0 takes the first reference.
+            if (i > 0)
+                WaitForSingleObject(referenced[static_cast<size_t>(i - 1)], INFINITE);
+            config.AddRef();
+            {
+                EnterCriticalSection(&config.m_cs);
+                CComPtr<IXMLDOMNode> node(config.m_pModelDoc != nullptr
+                                              ? config.m_pModelDoc->SelectSingleNode(L"Model/Capabilities")
+                                              : nullptr);
+                out.bDocumentsAnswered = node != nullptr;
+                LeaveCriticalSection(&config.m_cs);
+            }
+            SetEvent(referenced[static_cast<size_t>(i)]);
+            // The first to take a reference is the first to drop it.
+            WaitForSingleObject(mayRelease[static_cast<size_t>(i)], INFINITE);
+            config.Release();
+            if (i + 1 < nThreads)
+                SetEvent(mayRelease[static_cast<size_t>(i + 1)]);
+            out.hrLaterSta = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            if (SUCCEEDED(out.hrLaterSta))
+                CoUninitialize();
+            if (bSta && SUCCEEDED(out.hrOwn))
+                CoUninitialize();
+        });
+    }
+    WaitForSingleObject(referenced.back(), INFINITE);
+    SetEvent(mayRelease.front());
+    for (auto& t : threads)
+        t.join();
+    for (HANDLE h : referenced)
+        CloseHandle(h);
+    for (HANDLE h : mayRelease)
+        CloseHandle(h);
+    return outcomes;
+}
+
+} // namespace
+
+TEST(ConfiguratorCom, ThreadsSharingAConfiguratorKeepTheirOwnApartments)
+{
+    PackageFixture package;
+    package.Write(L"c.xml", kModelXml);
+    for (int nThreads : { 2, 8 }) {
+        auto config = package.NewConfigurator(UniqueName(L"ZepNoPrinter "));
+        for (int round = 0; round < 2; ++round) {
+            std::vector<ThreadOutcome> outcomes = ShareOneConfigurator(*config, nThreads);
+            for (int i = 0; i < nThreads; ++i) {
+                const ThreadOutcome& out = outcomes[static_cast<size_t>(i)];
+                bool bSta = i % 2 == 1;
+                std::string what = std::to_string(nThreads) + " threads, thread " + std::to_string(i) + ", round " +
+                                   std::to_string(round);
+                EXPECT_TRUE(out.bDocumentsAnswered) << what;
+                if (bSta) {
+                    ASSERT_EQ(S_OK, out.hrOwn) << what;
+                    // Still in its own apartment, entered once by itself.
+                    EXPECT_EQ(S_FALSE, out.hrLaterSta) << what;
+                } else {
+                    // Left as it came: outside COM, free to choose its apartment.
+                    EXPECT_EQ(S_OK, out.hrLaterSta) << what;
+                }
+            }
+            EXPECT_EQ(0u, config->m_nLockCount);
+            ExpectNoDocuments(*config);
+            EXPECT_EQ(nullptr, config->m_pMtaUsage);
+            EXPECT_EQ(L"Duplex,ColorMode", CapabilityIds(*config));
+        }
+    }
+}

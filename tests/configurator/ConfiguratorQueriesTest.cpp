@@ -557,3 +557,26 @@ TEST_F(ConfiguratorQueries, GetItemIdsOfValuesInItemOrder)
     EXPECT_EQ(nullptr, pOut);
     EXPECT_EQ(0, Config().GetItemIdsOfValues(nullptr, L"PaperSize", &values));
 }
+
+TEST_F(ConfiguratorQueries, EmptyItemIdIsLookedUpLikeAnyOther)
+{
+    // An item written without text and without ID has an empty id; the empty id finds
+    // it (its language variant "_DE" first), as every other id finds its item.
+    CCapability* pCap = Add(Cap(L"EcoOptions", L"TRUE"));
+    pCap->AddItem(Item(L"Nup", L"3"));
+    pCap->AddItem(Item(L"", L"7"));
+    unsigned short v = 77;
+    m_config.m_strLanguage = L"FR";
+    EXPECT_TRUE(Config().GetItemValue(pCap, L"", &v));
+    EXPECT_EQ(7, v);
+    pCap->AddItem(Item(L"_DE", L"9"));
+    m_config.m_strLanguage = L"DE";
+    EXPECT_TRUE(Config().GetItemValue(pCap, L"", &v));
+    EXPECT_EQ(9, v);
+    // Without such an item the empty id finds nothing.
+    CCapability* pOther = Add(Cap(L"Duplex", L"TRUE"));
+    pOther->AddItem(Item(L"On", L"1"));
+    v = 77;
+    EXPECT_FALSE(Config().GetItemValue(pOther, L"", &v));
+    EXPECT_EQ(77, v);
+}

@@ -3,6 +3,9 @@
 #include "foundation/Registry.h"
 #include "foundation/Trace.h"
 
+#include "configurator/ConfiguratorLifecycle.h"
+
+#include "FakeConfigurator.h"
 #include "TestDoubles.h"
 #include "TestSupport.h"
 
@@ -345,4 +348,65 @@ TEST(ConfiguratorCapabilities, AddCapabilityAppendsAndOwns)
     EXPECT_TRUE(config.AddCapability(p));
     ASSERT_EQ(1, config.m_aCapabilities.GetSize());
     EXPECT_EQ(p, config.m_aCapabilities[0]);
+}
+
+TEST_F(ConfiguratorPackage, StoredSuffixThatIsNoPlainNameIsNotTaken)
+{
+    // The suffix names the language and help files: a folder part would lead out of the
+    // package, a wildcard would find any file and defeat the fallback to English.
+    Touch(L"en.xml");
+    Touch(L"c.xml");
+    const struct
+    {
+        const wchar_t* user;
+        const wchar_t* machine;
+        const wchar_t* language;
+    } cases[] = {
+        { L"\\..\\..\\dir\\evil", nullptr, L"EN" },
+        { L"*", nullptr, L"EN" },
+        { L"d?", nullptr, L"EN" },
+        { L"dt/x", nullptr, L"EN" },
+        { L"c:x", nullptr, L"EN" },
+        { L"..", L"FN", L"FN" },
+        { nullptr, L"\\x", L"EN" },
+        { L"dt", nullptr, L"DT" },   // a plain name is taken
+        { L"pt-BR_2", nullptr, L"PT-BR_2" },
+    };
+    for (const auto& c : cases) {
+        RegDeleteTreeW(HKEY_CURRENT_USER, ModelKey(m_oem).c_str());
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, ModelKey(m_oem).c_str());
+        if (c.user != nullptr)
+            WriteText(HKEY_CURRENT_USER, ModelKey(m_oem), kLangValue, c.user);
+        if (c.machine != nullptr)
+            WriteText(HKEY_LOCAL_MACHINE, ModelKey(m_oem), kLangValue, c.machine);
+        std::string what = WideToUtf8(c.user != nullptr ? c.user : L"(none)");
+        CConfigurator config(m_base.c_str());
+        EXPECT_TRUE(config.SetupLanguageFiles()) << what;
+        EXPECT_EQ(c.language, std::wstring(config.GetLanguage())) << what;
+        // No language file of that suffix exists: both fall back to English.
+        EXPECT_EQ(m_base + L"en.xml", std::wstring(config.m_strLangFile)) << what;
+        EXPECT_EQ(m_base + L"en.chm", std::wstring(config.m_strHelpFile)) << what;
+        // What is stored for the user afterwards is the suffix taken.
+        EXPECT_EQ(0, _wcsicmp(c.language, UserLang().c_str())) << what << ": " << WideToUtf8(UserLang());
+    }
+}
+
+TEST(ConfiguratorKeys, PrinterKeyOfABlankPrinterNameIsNone)
+{
+    FakeConfigurator config(L"C:\\Drv\\qenra");
+    const struct
+    {
+        const wchar_t* printer;
+        const wchar_t* key;
+    } cases[] = {
+        { L"P1", L"qenra\\P1" },
+        { L"", L"" },
+        { L"\\", L"" },
+        { L"\\\\", L"" },
+        { L"a\\b", L"qenra\\a\\b" },
+    };
+    for (const auto& c : cases) {
+        config.m_strShortPrinterName = c.printer;
+        EXPECT_EQ(std::wstring(c.key), std::wstring(PrinterUserSubKey(&config))) << WideToUtf8(c.printer);
+    }
 }

@@ -101,6 +101,15 @@ std::wstring Line(const Kind& kind, const wchar_t* pszPath, IDevMode* p, int nSi
                   Hex(p->GetDevModePtr()).c_str(), pszPath, nSize, nExtra, nOem);
 }
 
+// An 8-byte tray table and a 6-byte substitution table.
+void GiveTables(IDevMode* p)
+{
+    BYTE table[8] = { 1, 0, 2, 0, 3, 0, 4, 0 };
+    BYTE subst[6] = { 'X', 0, 0, 0, 0, 0 };
+    EXPECT_EQ(8u, p->SetFeatureData(ctAdvancedTrayOptions, table, 8));
+    EXPECT_EQ(6u, p->SetFeatureData(ctSubstitutionTable, subst, 6));
+}
+
 class PluginDevMode : public ::testing::TestWithParam<Kind>
 {
 protected:
@@ -430,10 +439,7 @@ TEST_P(PluginDevMode, OwnRecordAndItselfChangeNothing)
 {
     const Kind& kind = GetParam();
     DevModePtr p = New(kind, &m_config);
-    BYTE table[8] = { 1, 0, 2, 0, 3, 0, 4, 0 };
-    BYTE subst[6] = { 'X', 0, 0, 0, 0, 0 };
-    p->SetFeatureData(ctAdvancedTrayOptions, table, 8);
-    p->SetFeatureData(ctSubstitutionTable, subst, 6);
+    GiveTables(p.get());
     p->SetCRC(0x11223344);
     Bytes before = RecordOf(p.get());
     EXPECT_EQ(kind.cbScratch, p->SetDevMode(p->GetDevModePtr()));
@@ -633,10 +639,7 @@ TEST_P(PluginDevMode, ExhaustedMemoryLeavesTheObjectAsItWas)
 {
     const Kind& kind = GetParam();
     DevModePtr p = New(kind, &m_config);
-    BYTE table[8] = { 1, 0, 2, 0, 3, 0, 4, 0 };
-    BYTE subst[6] = { 'X', 0, 0, 0, 0, 0 };
-    p->SetFeatureData(ctAdvancedTrayOptions, table, 8);
-    p->SetFeatureData(ctSubstitutionTable, subst, 6);
+    GiveTables(p.get());
     Bytes before = RecordOf(p.get());
     Bytes larger = PluginRecord(220, kind.cbScratch - 220 + 400, kind.offFullSize, kind.offOem - 220 + 400);
     DevModePtr source = New(kind, &m_config, AsDevMode(larger));
@@ -645,8 +648,9 @@ TEST_P(PluginDevMode, ExhaustedMemoryLeavesTheObjectAsItWas)
         EXPECT_EQ(0u, p->SetDevMode(AsDevMode(larger)));
         EXPECT_EQ(0u, p->CopyFrom(source.get()));
         EXPECT_EQ(nullptr, p->Clone(p.get()));
+        BYTE table[16] = {};
         EXPECT_EQ(0u, p->SetFeatureData(ctAdvancedTrayOptions, table, 16));
-        EXPECT_EQ(0u, p->SetFeatureData(ctSubstitutionTable, subst, 4));
+        EXPECT_EQ(0u, p->SetFeatureData(ctSubstitutionTable, table, 4));
         p->SetDefaults();
 
         // An object made without memory holds no record and answers for it.

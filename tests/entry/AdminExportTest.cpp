@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <regex>
@@ -362,4 +363,56 @@ TEST_F(AdminExportTest, ExportedByNameFromTheLibrary)
     EXPECT_EQ(2u, pfn(m_model.c_str(), nullptr, m_config.c_str(), 0, Record));
     EXPECT_EQ(L"TRUE", ConfigItems()[L"Freshline"]);
     FreeLibrary(h);
+}
+
+TEST_F(AdminExportTest, ConfigurationFileThatCannotTakeTheAnswersIsLeftAlone)
+{
+    Model({ { "Statora", "TRUE" } }, { { "Statora", "FALSE" } });
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const wchar_t* why;
+    } cases[] = {
+        // Another root: a second root would make the file unreadable.
+        { "other root", "<Settings><X/></Settings>", L"the configuration file's root element is not Model" },
+        { "other root with a Model inside", "<Settings><Model><Capabilities/></Model></Settings>",
+          L"the configuration file's root element is not Model" },
+        // Not XML: what it holds is not for this call to replace.
+        { "malformed", "<Model><Capabilities></Model>", L"the configuration file cannot be read" },
+        { "no markup", "administrator's notes", L"the configuration file cannot be read" },
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(m_config, c.text);
+        m_caller.answers[L"Statora"] = 1;
+        std::vector<std::wstring> lines;
+        {
+            LogCapture capture;
+            EXPECT_EQ(1u, Run(nullptr, 0)) << c.what;
+            lines = capture.Lines();
+        }
+        EXPECT_EQ(c.text, ReadFileBytes(m_config)) << c.what;
+        std::wstring expected = L"=== Function ZepEnumHalvoAdminCapabilities : " + std::wstring(c.why) +
+                                L": the answers were not stored in '" + m_config + L"'";
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::wstring& l) { return l.find(expected) != std::wstring::npos; }))
+            << c.what;
+    }
+}
+
+TEST_F(AdminExportTest, EmptyConfigurationFileIsWrittenAfresh)
+{
+    Model({ { "Statora", "TRUE" } }, { { "Statora", "FALSE" } });
+    WriteFileBytes(m_config, "");
+    m_caller.answers[L"Statora"] = 1;
+    EXPECT_EQ(1u, Run(nullptr, 0));
+    auto items = ConfigItems();
+    ASSERT_EQ(1u, items.size());
+    EXPECT_EQ(L"TRUE", items[L"Statora"]);
+    // Read back, it is an ordinary configuration file.
+    ComScope com;
+    CDomParser doc;
+    doc.SetFilePath(m_config.c_str());
+    CComPtr<IXMLDOMNodeList> all(doc.SelectNodesF(L"//*"));
+    EXPECT_EQ(5, GetListLength(all));
 }

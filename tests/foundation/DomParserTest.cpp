@@ -329,3 +329,73 @@ TEST_F(DomParserTest, ExtendedRouteSelectsWithXPathWithoutOpen)
     CComPtr<IXMLDOMNode> last(doc.SelectSingleNode(L"/M/I[last()]"));
     EXPECT_EQ(CString(L"b"), GetAttributeText(last, L"ID"));
 }
+
+TEST_F(DomParserTest, OnlyADocumentTypeDeclarationInThePrologIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        // The declaration itself, wherever the prolog holds it.
+        { "DTD with an entity", "<!DOCTYPE Model [<!ENTITY e \"expanded\">]><Model>&e;</Model>", false },
+        { "DTD after a comment and a PI",
+          "<?xml version=\"1.0\"?>\n<!-- a -->\n<?pi x?>\n<!DOCTYPE Model [<!ENTITY e \"x\">]><Model>&e;</Model>", false },
+        { "DTD after white space", "  \r\n\t<!DOCTYPE Model><Model/>", false },
+        { "lower-case declaration", "<!doctype Model><Model/>", false },
+        // The same text as content of a document without a DTD.
+        { "in a comment", "<?xml version=\"1.0\"?><!-- <!DOCTYPE x> --><Model/>", true },
+        { "in a comment inside", "<Model><!-- <!DOCTYPE Model [<!ENTITY e \"x\">]> --></Model>", true },
+        { "in CDATA", "<Model><![CDATA[<!DOCTYPE Model>]]></Model>", true },
+        { "in an attribute", "<Model A=\"&lt;!DOCTYPE x&gt;\"><X B='&lt;!DOCTYPE'/></Model>", true },
+        { "in text", "<Model>&lt;!DOCTYPE Model&gt;</Model>", true },
+        { "in a PI", "<?note <!DOCTYPE x> ?><Model/>", true },
+    };
+    for (const Case& c : cases) {
+        std::wstring path = Write(L"dtd.xml", c.bytes);
+        CDomParser doc;
+        ASSERT_TRUE(doc.SetFilePath(path.c_str()));
+        EXPECT_EQ(c.loads, doc.Open()) << c.what;
+        if (c.loads) {
+            EXPECT_EQ(CString(L"Model"), RootName(doc)) << c.what;
+        }
+        // A text source is judged the same way.
+        CDomParser text;
+        std::wstring wide = Utf8ToWide(c.bytes);
+        ASSERT_TRUE(text.SetXmlText(wide.c_str()));
+        EXPECT_EQ(c.loads, text.Open()) << c.what << " (text)";
+    }
+    // The entity of a refused document is never expanded.
+    CDomParser doc;
+    doc.SetXmlText(L"<!DOCTYPE Model [<!ENTITY e \"expanded\">]><Model>&e;</Model>");
+    EXPECT_FALSE(doc.Open());
+    EXPECT_EQ(nullptr, CComPtr<IXMLDOMNode>(doc.SelectSingleNode(L"Model")).Get());
+}
+
+TEST_F(DomParserTest, QuoteSplicedAsACharacterIsRefused)
+{
+    wchar_t buf[kXPathChars];
+    // %c wide, %C narrow (Windows convention), and their prefixed forms.
+    EXPECT_FALSE(FormatXPath(buf, L"//I[@ID='%c']", L'\''));
+    EXPECT_FALSE(FormatXPath(buf, L"//I[@ID='a%cb']", L'\''));
+    EXPECT_FALSE(FormatXPath(buf, L"//I[@ID=\"%c\"]", L'"'));
+    EXPECT_FALSE(FormatXPath(buf, L"//I[@ID='%C']", '\''));
+    EXPECT_FALSE(FormatXPath(buf, L"//I[@ID='%hc']", '\''));
+    EXPECT_FALSE(FormatXPath(buf, L"//I[@ID='%lc']", L'\''));
+    EXPECT_FALSE(FormatXPath(buf, L"//I[@ID='%wc']", L'\''));
+    // Outside a literal a quote would open one that the format does not show.
+    EXPECT_FALSE(FormatXPath(buf, L"//I[@ID=%ca%c]", L'\'', L'\''));
+    // Other characters pass, and the arguments after a character still line up.
+    EXPECT_TRUE(FormatXPath(buf, L"//I[@ID='%c%s'][%d]", L'x', L"yz", 2));
+    EXPECT_EQ(std::wstring(L"//I[@ID='xyz'][2]"), buf);
+    EXPECT_FALSE(FormatXPath(buf, L"//I[@ID='%c%s']", L'x', L"y'z"));
+    EXPECT_TRUE(FormatXPath(buf, L"//I[@ID=\"%c\"]", L'\''));
+    EXPECT_EQ(std::wstring(L"//I[@ID=\"'\"]"), buf);
+
+    CDomParser doc;
+    doc.SetXmlText(L"<M><I ID=\"a\"/><I ID=\"b\"/></M>");
+    EXPECT_EQ(nullptr, CComPtr<IXMLDOMNodeList>(doc.SelectNodesF(L"//I[@ID='%c or '1'='1']", L'\'')).Get());
+    EXPECT_TRUE(CComPtr<IXMLDOMNode>(doc.SelectSingleNodeF(L"//I[@ID='%c']", L'b')));
+}

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <vector>
 
 namespace {
 
@@ -366,4 +368,53 @@ TEST(Library, LoadsByFullPathOnly)
 
     CLibrary none(nullptr);
     EXPECT_FALSE(none.IsLoaded());
+}
+
+TEST_F(RegistryModel, OddSizedTextEndsWithItsLastByte)
+{
+    // An odd size ends in half a character: the buffer holds every byte and a zero
+    // character after them. Sizes whose buffer would end exactly at a heap block's end
+    // without that room show text running on into the next block.
+    CRegistryHandler handler(&m_config, nullptr, false, nullptr);
+    ASSERT_NE(nullptr, handler.m_hKey);
+    for (DWORD cb : { 1u, 3u, 13u, 15u, 29u, 31u, 47u, 63u, 127u }) {
+        std::string bytes;
+        std::wstring expected;
+        OddSizedText(cb, bytes, expected);
+        SetValue(handler.m_hKey, L"Odd", REG_BINARY, bytes.data(), cb);
+        int nWrong = 0;
+        for (int i = 0; i < 300; ++i) {
+            LitterHeap(cb / 2 + 1);
+            if (std::wstring(handler.QueryValue(L"Odd")) != expected)
+                ++nWrong;
+        }
+        EXPECT_EQ(0, nWrong) << cb << " bytes";
+    }
+}
+
+TEST_F(RegistryModel, KeyPartsOfOnlyBackslashesOpenNothing)
+{
+    // "\" and "\\" as a printer or model part would name the parent key: the model's
+    // own key, or the root of every model.
+    CreateKey(HKEY_CURRENT_USER, m_modelKey);
+    for (const wchar_t* blank : { L"\\", L"\\\\", L"\\\\\\" }) {
+        m_config.m_strShortPrinterName = blank;
+        {
+            CRegistryHandler named(&m_config, L"UI", false, nullptr);
+            EXPECT_EQ(nullptr, named.m_hKey) << WideToUtf8(blank);
+        }
+        CRegistryHandler bySubKey(&m_config, nullptr, false, blank);
+        EXPECT_EQ(nullptr, bySubKey.m_hKey) << WideToUtf8(blank);
+        CRegistryHandler machine(&m_config, nullptr, true, blank);
+        EXPECT_EQ(nullptr, machine.m_hKey) << WideToUtf8(blank);
+    }
+    m_config.m_strOEMName = L"\\";
+    m_config.m_strShortPrinterName = L"Printer 1";
+    CRegistryHandler byModel(&m_config, nullptr, false, nullptr);
+    EXPECT_EQ(nullptr, byModel.m_hKey);
+    // A printer part with a backslash inside still names a key of its own.
+    m_config.m_strOEMName = m_oem.c_str();
+    m_config.m_strShortPrinterName = L"a\\b";
+    CRegistryHandler nested(&m_config, L"UI", false, nullptr);
+    EXPECT_TRUE(HandlerOpens(nested, m_modelKey + L"\\a\\b"));
 }

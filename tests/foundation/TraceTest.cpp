@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -193,4 +196,106 @@ TEST(Trace, ConcurrentWritersKeepLinesWhole)
     ASSERT_EQ(800u, lines.size());
     for (auto& l : lines)
         ASSERT_EQ(L"abcdefghijklmnopqrstuvwxyz0123456789", l);
+}
+
+TEST(Trace, HeaderOfAWrittenLineCarriesThreadAndTime)
+{
+    // On a line actually written: the calling thread's id, padded to four digits, and
+    // the UTC time with milliseconds padded to three. A thread with an id below 1000
+    // and a time early in its second show the padding.
+    struct Seen
+    {
+        DWORD dwThread = 0;
+        SYSTEMTIME before = {}, after = {};
+        std::wstring line;
+    } seen;
+    auto body = [](LPVOID p) -> DWORD {
+        Seen& s = *static_cast<Seen*>(p);
+        s.dwThread = GetCurrentThreadId();
+        // Wait for a moment early in a second, so that the milliseconds are below 100.
+        for (int i = 0; i < 2000; ++i) {
+            GetSystemTime(&s.before);
+            if (s.before.wMilliseconds < 40)
+                break;
+            Sleep(1);
+        }
+        LogCapture cap;
+        LogMessage(L"x");
+        GetSystemTime(&s.after);
+        auto lines = cap.Lines();
+        if (lines.size() == 1)
+            s.line = lines[0];
+        return 0;
+    };
+    HANDLE h = CreateThread(nullptr, 0, body, &seen, 0, nullptr);
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+
+    std::wsmatch m;
+    ASSERT_TRUE(std::regex_match(seen.line, m,
+                                 std::wregex(L"\\[Thread: (\\d+)  Time: (\\d\\d):(\\d\\d):(\\d\\d):(\\d\\d\\d)\\]  x")))
+        << WideToUtf8(seen.line);
+    std::wstring thread = m[1];
+    EXPECT_EQ(seen.dwThread, std::stoul(thread));
+    EXPECT_EQ(std::max<size_t>(4, std::to_wstring(seen.dwThread).size()), thread.size());
+    if (seen.dwThread < 1000) {
+        EXPECT_EQ(L'0', thread[0]);
+    }
+    int ms = std::stoi(m[5]);
+    // The line's time lies between the two readings around the write (UTC, not local).
+    auto msOfDay = [](int h, int mi, int s, int milli) { return ((h * 60 + mi) * 60 + s) * 1000 + milli; };
+    int lineTime = msOfDay(std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), ms);
+    int before = msOfDay(seen.before.wHour, seen.before.wMinute, seen.before.wSecond, seen.before.wMilliseconds);
+    int after = msOfDay(seen.after.wHour, seen.after.wMinute, seen.after.wSecond, seen.after.wMilliseconds);
+    if (after >= before) {   // not across midnight
+        EXPECT_GE(lineTime, before);
+        EXPECT_LE(lineTime, after);
+    }
+    if (seen.before.wMilliseconds < 40 && after - before < 50) {
+        EXPECT_EQ(L'0', std::wstring(m[5])[0]) << WideToUtf8(seen.line);
+    }
+}
+
+TEST(Trace, ConfiguratorsOpeningTheLogAtOnceOpenItOnce)
+{
+    // Configurators preparing on several threads open the log at the same moment while
+    // others write: one stream is opened, and closing it leaves no handle on the file.
+    TempDir dir;
+    LogCloseFile();
+    std::wstring file = dir.File(L"once.log");
+    struct Shared
+    {
+        HANDLE hGo;
+        const wchar_t* path;
+    };
+    for (int round = 0; round < 100; ++round) {
+        Shared shared = { CreateEventW(nullptr, TRUE, FALSE, nullptr), file.c_str() };
+        auto opener = [](LPVOID p) -> DWORD {
+            Shared& s = *static_cast<Shared*>(p);
+            WaitForSingleObject(s.hGo, INFINITE);
+            LogOpenFile(s.path);
+            LogLine(L"%s", L"opened");
+            return 0;
+        };
+        HANDLE threads[8];
+        for (auto& t : threads)
+            t = CreateThread(nullptr, 0, opener, &shared, 0, nullptr);
+        Sleep(1);
+        SetEvent(shared.hGo);
+        WaitForMultipleObjects(8, threads, TRUE, INFINITE);
+        for (auto& t : threads)
+            CloseHandle(t);
+        CloseHandle(shared.hGo);
+        EXPECT_TRUE(LogIsFileOpen());
+        LogCloseFile();
+        // No second stream was left open on the file.
+        HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h) << "round " << round << ": the file is still open";
+        CloseHandle(h);
+        std::string bytes = ReadFileBytes(file);
+        std::string line("o\0p\0e\0n\0e\0d\0\r\0\n\0", 16);
+        ASSERT_EQ(2u + 8u * line.size(), bytes.size()) << "round " << round;
+        DeleteFileW(file.c_str());
+    }
 }

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -240,6 +241,22 @@ TEST(GpdPapers, LookupsThatMatter)
         { "A4SMALL", { 10, 2100, 2970, false, false } },
         { "JENV_KAKU2_ROTATED", { 84, 0, 0, false, true } },
         { "A6", { 70, 1050, 1480, true, false } },
+        // A spread of the other rows, written out here.
+        { "LETTERSMALL", { 2, 2159, 2794, false, false } },  { "TABLOID", { 3, 2794, 4318, false, false } },
+        { "LEDGER", { 4, 4318, 2794, false, false } },       { "STATEMENT", { 6, 1397, 2159, false, false } },
+        { "A3", { 8, 2970, 4200, true, false } },            { "A5", { 11, 1480, 2100, true, false } },
+        { "B4", { 12, 2570, 3640, true, false } },           { "QUARTO", { 15, 2150, 2750, false, false } },
+        { "ENV_9", { 19, 984, 2254, false, true } },         { "ENV_14", { 23, 1270, 2921, false, true } },
+        { "ESHEET", { 26, 8636, 11176, false, false } },     { "ENV_C5", { 28, 1620, 2290, true, true } },
+        { "ENV_C65", { 32, 1140, 2290, false, true } },      { "ENV_PERSONAL", { 38, 920, 1651, false, true } },
+        { "FANFOLD_US", { 39, 3778, 2794, false, false } },  { "ISO_B4", { 42, 2500, 3530, false, false } },
+        { "ENV_INVITE", { 47, 2200, 2200, false, true } },   { "LETTER_EXTRA", { 50, 2413, 3048, false, false } },
+        { "A4_EXTRA", { 53, 2354, 3223, false, false } },    { "A3_EXTRA", { 63, 3220, 4450, false, false } },
+        { "A2", { 66, 4200, 5940, false, false } },          { "DBL_JAPANESE_POSTCARD", { 69, 2000, 1480, false, false } },
+        { "JENV_CHOU4", { 74, 900, 2050, false, true } },    { "B5_JIS_ROTATED", { 80, 2570, 1820, false, false } },
+        { "JENV_KAKU3_ROTATED", { 85, 0, 0, false, true } }, { "PENV_3", { 98, 1250, 1760, false, true } },
+        { "PENV_8", { 103, 1200, 3090, false, true } },      { "P32KBIG_ROTATED", { 108, 2030, 1400, false, false } },
+        { "PENV_1_ROTATED", { 109, 1650, 1020, false, false } }, { "PENV_9_ROTATED", { 117, 3240, 2290, false, false } },
     };
     for (const Case& c : cases) {
         const PaperInfo* p = FindGpdPaper(c.keyword);
@@ -263,4 +280,53 @@ TEST(GpdPapers, MetricOnlyWhereTheRowsSaySo)
     }
     const std::set<std::string> expected = { "A3", "A4", "A5", "B4", "B5", "ENV_DL", "ENV_C5", "ENV_C6", "ENV_B5", "A6" };
     EXPECT_EQ(expected, metric);
+}
+
+TEST(GpdOptionValues, SpreadOfRowsWrittenOut)
+{
+    // Values written out here, one or more rows of every id: a changed value, keyword
+    // or id shows.
+    struct Row
+    {
+        int id;
+        const char* option;
+        const char* value;
+    };
+    const Row rows[] = {
+        { 22, "StandardFinisher", "6" }, { 52, "Bin1", "1" },          { 96, "2Staple", "2" },
+        { 127, "Detailed", "3" },        { 138, "False", "0" },        { 161, "Aquamarine", "3" },
+        { 160, "CoImaging", "3" },       { 210, "Simulation1", "0" },  { 46, "Dark", "2" },
+        { 98, "On", "2" },               { 126, "2-4Hole", "2" },      { 123, "4Hole", "3" },
+        { 201, "Top", "2" },             { 31, "True", "1" },          { 15, "VERTICAL", "1" },
+        { 15, "NONE", "0" },             { 14, "Maximum", "2" },       { 100, "GRAPHICS", "2" },
+        { 202, "Right", "1" },           { 54, "Minimum", "3" },       { 54, "Maximum", "2" },
+        { 162, "1SidedPrinted", "3" },   { 99, "BlankSeparator", "2" }, { 137, "Collator", "3" },
+        { 125, "FoldingStaple", "2" },   { 140, "RASTERMODE", "1" },   { 133, "BottomRight", "6" },
+        { 130, "ROTATE", "2" },          { 0, "ON", "TRUE" },          { 0, "False", "FALSE" },
+        { 203, "DRIVERALLPAGES", "0" },  { 29, "LayoutPoster", "2" },  { 30, "ScalingFitToPage", "0" },
+        { 53, "False", "0" },
+    };
+    for (const Row& r : rows)
+        EXPECT_STREQ(r.value, LookupGpdOptionValue(r.id, r.option)) << r.id << " " << r.option;
+
+    // The first and the last row, and the order within an id, as the readers meet them.
+    EXPECT_EQ(22, g_gpdOptionRows[0].id);
+    EXPECT_STREQ("False", g_gpdOptionRows[0].pszOption);
+    EXPECT_EQ(53, g_gpdOptionRows[kGpdOptionRowCount - 1].id);
+    EXPECT_STREQ("True", g_gpdOptionRows[kGpdOptionRowCount - 1].pszOption);
+    EXPECT_STREQ("1", g_gpdOptionRows[kGpdOptionRowCount - 1].pszValue);
+    const std::pair<int, std::vector<std::string>> orders[] = {
+        { 46, { "Light", "Normal", "Dark" } },
+        { 15, { "HORIZONTAL", "VERTICAL", "NONE", "PRINTERDEFAULT" } },
+        { 54, { "Normal", "Minimum", "Maximum", "Off" } },
+        { 0, { "False", "True", "Off", "On", "OFF", "ON", "24bpp", "Mono" } },
+    };
+    for (const auto& o : orders) {
+        std::vector<std::string> seen;
+        for (int i = 0; i < kGpdOptionRowCount; ++i) {
+            if (g_gpdOptionRows[i].id == o.first)
+                seen.push_back(g_gpdOptionRows[i].pszOption);
+        }
+        EXPECT_EQ(o.second, seen) << o.first;
+    }
 }

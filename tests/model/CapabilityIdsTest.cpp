@@ -60,3 +60,43 @@ TEST(CapabilityIds, LookupsThatMatter)
     EXPECT_EQ(ctNone, GetCapabilityType(nullptr));
     EXPECT_EQ(ctDefaultDEVMODE, 174);
 }
+
+TEST(CapabilityIds, SpreadOfRowsBothWays)
+{
+    // Written out here, not looked up in the table: a changed number or name shows.
+    struct Row
+    {
+        int id;
+        const wchar_t* name;
+    };
+    const Row rows[] = {
+        { 1, L"AboutLogo" },          { 5, L"AdjustmentLevels" },   { 9, L"ColorMode" },
+        { 18, L"DryTime" },           { 38, L"PaperSize" },         { 39, L"PaperSource" },
+        { 51, L"OutputBin" },         { 55, L"HighCoverageMode" },  { 56, L"CMS01" },
+        { 73, L"CMS18" },             { 95, L"CMS40" },             { 96, L"Stapler" },
+        { 114, L"SendCTRLDBefore" },  { 131, L"AdvancedTrayOptions" }, { 142, L"EcoPrinting" },
+        { 156, L"AutoConfiguration" }, { 158, L"ICMSetting" },      { 162, L"CoverOption" },
+        { 170, L"CustomPaper" },      { 172, L"PrinterImages" },    { 174, L"DefaultDEVMODE" },
+        { 186, L"NupBorder" },        { 196, L"BlackOptimization" }, { 197, L"Lang" },
+        { 209, L"CMYKbypass" },       { 214, L"WebAgreement" },     { 215, L"DriverInfo" },
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(CString(r.name), GetCapabilityName(r.id)) << r.id;
+        EXPECT_EQ(r.id, GetCapabilityType(r.name)) << WideToUtf8(r.name);
+        EXPECT_EQ(r.id, GetCapabilityType(CString(r.name))) << WideToUtf8(r.name);
+    }
+}
+
+TEST(CapabilityIds, CountedNameMatchesWhole)
+{
+    // A counted name from the packed cache may hold zeros: the text after one is part
+    // of the name, so "ColorMode" + zero + "junk" names nothing.
+    const wchar_t raw[] = L"ColorMode\0junk";
+    CString withZero(raw, 14);
+    ASSERT_EQ(14, withZero.GetLength());
+    EXPECT_EQ(ctNone, GetCapabilityType(withZero));
+    CString trailingZero(raw, 10);
+    EXPECT_EQ(ctNone, GetCapabilityType(trailingZero));
+    EXPECT_EQ(ctColorMode, GetCapabilityType(CString(raw, 9)));
+    EXPECT_EQ(ctNone, GetCapabilityType(CString()));
+}

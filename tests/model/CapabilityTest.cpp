@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 CCapabilityItem* Item(const wchar_t* id, std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> params)
@@ -65,6 +67,38 @@ CCapability* MakeRecordCapability()
     pItem->Add(new CParameter(L"VALUE", L"1"));
     pCap->AddItem(pItem);
     return pCap;
+}
+
+// The packed size of a capability worked out from its content, field by field as the
+// record lays them out: what a size query must answer.
+UINT StrSize(const CString& s)
+{
+    return 2 + 2 * static_cast<UINT>(s.GetLength());
+}
+UINT ParamsSize(const CParameterSupport& list)
+{
+    UINT cb = 2;
+    for (int i = 0; i < list.m_aParams.GetSize(); ++i)
+        cb += StrSize(list.m_aParams[i]->GetName()) + StrSize(list.m_aParams[i]->GetValue());
+    return cb;
+}
+UINT RulesSize(const CConstraintSupport& rules)
+{
+    UINT cb = 2;
+    for (int i = 0; i < rules.m_aConstraints.GetSize(); ++i) {
+        const CConstraint* p = rules.m_aConstraints[i];
+        cb += 1 + StrSize(p->GetName()) + StrSize(p->GetValue()) + ParamsSize(*p);
+    }
+    return cb;
+}
+UINT ExpectedSize(const CCapability& cap)
+{
+    UINT cb = 1 + StrSize(cap.GetID()) + ParamsSize(cap) + RulesSize(cap) + 2;
+    for (int i = 0; i < cap.m_aItems.GetSize(); ++i) {
+        const CCapabilityItem* p = cap.m_aItems[i];
+        cb += StrSize(p->GetName()) + StrSize(p->GetID()) + ParamsSize(*p) + RulesSize(*p);
+    }
+    return cb;
 }
 
 } // namespace
@@ -410,8 +444,8 @@ TEST(Capability, EveryPrefixAndEveryDamagedByteReadsSafely)
             EXPECT_EQ(record.size(), cb) << n;
             EXPECT_EQ(record, Pack(back)) << n;
         }
-        // What was read is itself a valid capability.
-        EXPECT_NE(0u, back.Serialize(nullptr, 0));
+        // What was read is itself a valid capability, of the size its content makes.
+        EXPECT_EQ(ExpectedSize(back), back.Serialize(nullptr, 0)) << n;
     }
 
     for (size_t i = 0; i < record.size(); ++i) {
@@ -421,7 +455,7 @@ TEST(Capability, EveryPrefixAndEveryDamagedByteReadsSafely)
             CCapability back;
             UINT cb = back.Deserialize(damaged.data(), static_cast<UINT>(damaged.size()));
             ASSERT_LE(cb, damaged.size()) << i;
-            EXPECT_NE(0u, back.Serialize(nullptr, 0));
+            EXPECT_EQ(ExpectedSize(back), back.Serialize(nullptr, 0)) << i;
         }
     }
 }
@@ -499,4 +533,54 @@ TEST(Capability, TooLongForTheFormIsNotWritten)
     EXPECT_EQ(0u, many.Serialize(nullptr, 0));
     many.m_aItems.RemoveAt(0);
     EXPECT_EQ(1u + 4 + 2 + 2 + 2 + 65535u * 8, many.Serialize(nullptr, 0));
+}
+
+TEST(Capability, ReadingAnewDropsTheOldItemsOnEveryPath)
+{
+    // Whatever the record holds after its lists, the capability's items are the
+    // record's: none when there is no item count, never the ones held before.
+    const struct
+    {
+        const char* hex;
+        int nItems;
+        const wchar_t* firstItem;
+    } cases[] = {
+        { "01", 0, nullptr },                     // the hidden byte alone
+        { "01 00", 0, nullptr },                  // one byte after it
+        { "00 02 00 41 00", 0, nullptr },         // the id, nothing after
+        { "00 02 00 41 00 00", 0, nullptr },      // one byte where the count would be
+        { "00 02 00 41 00 00 00 00 00 00 00", 0, nullptr },
+        { "00 02 00 41 00 00 00 00 00 01 00  00 00 02 00 4E 00 00 00 00 00", 1, L"N" },
+    };
+    for (const auto& c : cases) {
+        CCapability cap(CString(L"Old"));
+        CCapabilityItem* pOld = new CCapabilityItem(CString(L"Kept"));
+        pOld->Add(new CParameter(CString(L"VALUE"), CString(L"5")));
+        cap.AddItem(pOld);
+        Bytes b = Hex(c.hex);
+        cap.Deserialize(b.data(), static_cast<UINT>(b.size()));
+        ASSERT_EQ(c.nItems, cap.m_aItems.GetSize()) << c.hex;
+        if (c.firstItem != nullptr) {
+            EXPECT_EQ(CString(c.firstItem), cap.m_aItems[0]->GetID()) << c.hex;
+        }
+        EXPECT_EQ(nullptr, cap.FindItem(CString(L"Kept"))) << c.hex;
+        EXPECT_EQ(nullptr, cap.GetItem(5)) << c.hex;
+    }
+}
+
+TEST(Capability, SizeQueriesGiveTheExactSize)
+{
+    std::unique_ptr<CCapability> pCap(MakeRecordCapability());
+    // Hidden 1, id 6, parameters 2+(12+4), rules 2+(1+6+4+(2+12+4)), count 2,
+    // item 6+6+(2+12+4)+2.
+    EXPECT_EQ(90u, pCap->Serialize(nullptr, 0));
+    EXPECT_EQ(Hex(kCapabilityRecord).size(), pCap->Serialize(nullptr, 0));
+    CCapabilityItem* pItem = pCap->m_aItems[0];
+    EXPECT_EQ(32u, pItem->Serialize(nullptr, 0));
+    EXPECT_EQ(18u, pCap->CValueParameterSupport::Serialize(nullptr, 0));
+    EXPECT_EQ(31u, pCap->CConstraintSupport::Serialize(nullptr, 0));
+    // A short buffer gets nothing and the size needed.
+    Bytes small(10, 0xAB);
+    EXPECT_EQ(90u, pCap->Serialize(small.data(), static_cast<UINT>(small.size())));
+    EXPECT_EQ(Bytes(10, 0xAB), small);
 }

@@ -381,3 +381,34 @@ TEST(Lists, PointerArrayOwnsUnlessTold)
     }
     EXPECT_EQ(5, s_nDeleted);
 }
+
+TEST(Lists, DestructorSlotWithAndWithoutFreeing)
+{
+    // Flags 0 destroys in place: the storage goes back once, and the list is left empty,
+    // so that the destructor of its owner (here: the end of the scope) frees nothing again.
+    CCountingAllocator alloc;
+    {
+        CSimpleArrayEx<CString> list(&alloc);
+        list.Add(CString(L"one"));
+        list.Add(CString(L"two"));
+        list.Add(CString(L"three"));
+        IList* pList = &list;
+        void** vtbl = *reinterpret_cast<void***>(pList);
+        reinterpret_cast<void (*)(IList*, unsigned)>(vtbl[3])(pList, 0);
+        EXPECT_EQ(1, alloc.m_nFrees);
+        EXPECT_EQ(0, list.m_nSize);
+        EXPECT_EQ(0, list.m_nAllocSize);
+        EXPECT_EQ(nullptr, list.m_aT);
+    }
+    EXPECT_EQ(1, alloc.m_nFrees);
+
+    // Flags 1 also frees the object; the storage goes back once.
+    CCountingAllocator alloc2;
+    CSimpleArrayEx<int>* pHeap = new CSimpleArrayEx<int>(&alloc2);
+    for (int i = 0; i < 5; ++i)
+        pHeap->Add(i);
+    IList* pList = pHeap;
+    void** vtbl = *reinterpret_cast<void***>(pList);
+    reinterpret_cast<void (*)(IList*, unsigned)>(vtbl[3])(pList, 1);
+    EXPECT_EQ(1, alloc2.m_nFrees);
+}

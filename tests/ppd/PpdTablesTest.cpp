@@ -56,6 +56,28 @@ TEST(PpdOptionValues, LookupsThatMatter)
     EXPECT_EQ(-1, FindPpdOptionValue(CString(L"Duplex:DuplexTumble") + L'\0'));
 }
 
+TEST(PpdOptionValues, SpreadOfRowsWrittenOut)
+{
+    // One or more keys of every main keyword, values written out here.
+    const std::pair<const wchar_t*, int> rows[] = {
+        { L"LayoutOptions:LayoutBooklet", 3 }, { L"Scaling:ScalingFitToPage", 0 }, { L"JCLSortOptions:Rotate", 2 },
+        { L"JCLCopySetNumberingPosition:Top", 1 }, { L"JCLScreen:Detailed", 3 }, { L"JCLDarkenText:Maximum", 2 },
+        { L"JCLDensity:Dark", 2 }, { L"OptPunch:2-4Hole", 2 }, { L"JCLPunch:4Hole", 3 },
+        { L"JCLPunchPosition:Top", 2 }, { L"JCLStaplePosition:Right", 1 }, { L"JCLBookletFinishing:FoldingStaple", 2 },
+        { L"JCLFineEdge:Off", 4 }, { L"JCLFineEdge:Minimum", 3 }, { L"JCLRegionColor:Aquamarine", 3 },
+        { L"JCLRGB:CoImaging", 3 }, { L"JCLRGBSimulator:Simulation6", 5 }, { L"Duplex:DuplexPrinter", 3 },
+        { L"Duplex:DuplexNoTumble", 1 }, { L"VRDOffSet:True", 1 }, { L"Finisher:BookletFinisher", 7 },
+        { L"JCLSeparatorsOption:BlankSeparator", 2 }, { L"VRDFoldMethod:DriverDivideOnSet", 1 },
+        { L"StapleLocation:3Staple", 3 }, { L"OptOutputBin:Bin1", 1 }, { L"Quality:Best", 0 },
+        { L"Quality:Quality7", 7 }, { L"OptionalTray:None", 0 }, { L"JCLFrontCoverOption:1SidedPrinted", 3 },
+        { L"JCLBackCoverOption:BlankPreprinted", 1 }, { L"JCLFrontBackCoverOption:None", 0 },
+        { L"JCLEconomode:On", 2 }, { L"Protocols:TBCP", 4 }, { L"Protocols:BCP", 2 }, { L"OptMailbox:True", 1 },
+        { L"JCLOutputMode:Stacking", 4 }, { L"OptInnerOutputBin:False", 0 },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(r.second, FindPpdOptionValue(r.first)) << WideToUtf8(r.first);
+}
+
 TEST(AssignedOptionValues, LaterRecordWinsAndTheTableStays)
 {
     CAssignedOptionValues values;

@@ -1,6 +1,7 @@
 #include "devmode/layouts/DevModeUni.h"
 
 #include "configurator/IConfigurator.h"
+#include "configurator/SlotGuard.h"
 #include "devmode/layouts/StoredDevMode.h"
 #include "foundation/Trace.h"
 
@@ -117,13 +118,9 @@ int CDevModeUni::Check(const DEVMODEW* pdm, unsigned int cbAvail)
 IDevMode* CDevModeUni::Clone(IDevMode* pSrc)
 {
     const DEVMODEW* pdm = pSrc != nullptr ? pSrc->GetDevModePtr() : nullptr;
-    CDevModeUni* pClone = nullptr;
-    try {
-        pClone = new (std::nothrow) CDevModeUni(m_pConfigurator, pdm, 0);
-    } catch (...) {
-        // A slot lets no exception out: no clone.
-        return nullptr;
-    }
+    // Without memory there is no clone.
+    CDevModeUni* pClone =
+        SlotGuard<CDevModeUni*>(nullptr, [&] { return new (std::nothrow) CDevModeUni(m_pConfigurator, pdm, 0); });
     if (pClone == nullptr)
         return nullptr;
     if (pClone->GetDevModePtr() == nullptr) {

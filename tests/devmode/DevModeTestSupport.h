@@ -75,7 +75,7 @@ protected:
 
     void Prepare();
     // The record once the defaults ran while no feature data of the private part is
-    // known: the driver's name and the spec version in the public part.
+    // known: dmDeviceName and dmSpecVersion of the public part.
     Bytes WithDefaults(Bytes b) const;
     static std::wstring DoInitLine(IDevMode* p);
 

@@ -1,44 +1,54 @@
 /* The DEVMODE object's slot table, in the order the core module calls it. Each call
    passes `this` first and then the operation's arguments, as Microsoft's compiler calls
-   a member function; u8 and u16 arguments arrive with garbage above their width. */
+   a member function; u8 and u16 arguments arrive with garbage above their width, and
+   every answer is read at the width the contract gives it. */
 #include "DevModeSlotTable.h"
+
+#include <windows.h>
 
 #include <string.h>
 
 typedef int cap_t;   /* CapabilityType: a 32-bit id */
 typedef unsigned int u32;
+typedef unsigned long long u64;
 
-typedef intptr_t (*ZepSlotThunk)(void* fn, void* o, ZepDevModeSlotContext* c, unsigned int d);
+typedef int64_t (*ZepSlotThunk)(void* fn, void* o, ZepDevModeSlotContext* c, unsigned int d);
 
-#define THUNK(name) static intptr_t name(void* fn, void* o, ZepDevModeSlotContext* c, unsigned int d)
+#define THUNK(name) static int64_t name(void* fn, void* o, ZepDevModeSlotContext* c, unsigned int d)
 #define UNUSED (void)c; (void)d
+#define U32(x) ((int64_t)(uint32_t)(x))
+#define PTR(x) ((int64_t)(intptr_t)(x))
 
-/* () -> R */
-#define THUNK0(name, R) THUNK(name) { UNUSED; return (intptr_t)((R (*)(void*))fn)(o); }
+/* () -> u32 */
+#define THUNK_U32_0(name) THUNK(name) { UNUSED; return U32(((u32 (*)(void*))fn)(o)); }
 /* (u32) -> u32 */
-#define THUNK_U32(name) THUNK(name) { UNUSED; return (intptr_t)((u32 (*)(void*, u32))fn)(o, ZEP_DM_NUMBER); }
+#define THUNK_U32_U32(name) THUNK(name) { UNUSED; return U32(((u32 (*)(void*, u32))fn)(o, ZEP_DM_NUMBER)); }
 
 THUNK(GetDevMode)
 {
     UNUSED;
-    return (intptr_t)((u32 (*)(void*, void*, u32))fn)(o, c->devmode, sizeof c->devmode);
+    return U32(((u32 (*)(void*, void*, u32))fn)(o, c->devmode, ZEP_DM_NUMBER));
 }
 THUNK(SetDevMode)
 {
     UNUSED;
-    return (intptr_t)((u32 (*)(void*, const void*))fn)(o, c->devmode);
+    return U32(((u32 (*)(void*, const void*))fn)(o, c->devmode));
 }
 THUNK(CopyFrom)
 {
     UNUSED;
-    return (intptr_t)((u32 (*)(void*, void*))fn)(o, c->other);
+    return U32(((u32 (*)(void*, void*))fn)(o, c->other));
 }
 THUNK(Clone)
 {
     UNUSED;
-    return (intptr_t)((void* (*)(void*, void*))fn)(o, c->other);
+    return PTR(((void* (*)(void*, void*))fn)(o, c->other));
 }
-THUNK0(GetDevModePtr, void*)
+THUNK(GetDevModePtr)
+{
+    UNUSED;
+    return PTR(((void* (*)(void*))fn)(o));
+}
 THUNK(SetReadOnly)
 {
     UNUSED;
@@ -51,44 +61,44 @@ THUNK(SetReference)
     ((void (*)(void*, void*))fn)(o, c->other);
     return 0;
 }
-THUNK0(GetSize, u32)
+THUNK_U32_0(GetSize)
 THUNK(GetFeatureState)
 {
     UNUSED;
-    return (intptr_t)((u32 (*)(void*, cap_t, void*))fn)(o, ZEP_DM_ID, c->reasons);
+    return U32(((u32 (*)(void*, cap_t, void*))fn)(o, (cap_t)ZEP_DM_ID, c->reasons));
 }
 THUNK(TestFeatureValue)
 {
     UNUSED;
-    return (intptr_t)((u32 (*)(void*, cap_t, unsigned long long, void*))fn)(o, ZEP_DM_ID, ZEP_DM_WIDE, c->lists[0]);
+    return U32(((u32 (*)(void*, cap_t, u64, void*))fn)(o, (cap_t)ZEP_DM_ID, ZEP_DM_WIDE, c->lists[0]));
 }
 THUNK(SetFeatureData)
 {
     UNUSED;
-    return (intptr_t)((u32 (*)(void*, cap_t, void*, u32))fn)(o, ZEP_DM_ID, c->block, sizeof c->block);
+    return U32(((u32 (*)(void*, cap_t, void*, u32))fn)(o, (cap_t)ZEP_DM_ID, c->block, ZEP_DM_NUMBER));
 }
 THUNK(GetFeatureData)
 {
     UNUSED;
-    return (intptr_t)((u32 (*)(void*, cap_t, void*, u32))fn)(o, ZEP_DM_ID, c->block, sizeof c->block);
+    return U32(((u32 (*)(void*, cap_t, void*, u32))fn)(o, (cap_t)ZEP_DM_ID, c->block, ZEP_DM_NUMBER));
 }
 THUNK(GetAvailableItems)
 {
     UNUSED;
-    return (intptr_t)((u32 (*)(void*, cap_t, void*))fn)(o, ZEP_DM_ID, c->items);
+    return U32(((u32 (*)(void*, cap_t, void*))fn)(o, (cap_t)ZEP_DM_ID, c->items));
 }
-THUNK0(ApplyPrinterData, u32)
+THUNK_U32_0(ApplyPrinterData)
 THUNK(StorePrinterData)
 {
     UNUSED;
     /* u8 bFull */
-    return (intptr_t)((u32 (*)(void*, u32))fn)(o, ZEP_DM_GARBAGE | ZEP_DM_BYTE);
+    return U32(((u32 (*)(void*, u32))fn)(o, ZEP_DM_GARBAGE | ZEP_DM_BYTE));
 }
-THUNK0(ApplyDocumentData, u32)
+THUNK_U32_0(ApplyDocumentData)
 THUNK(StoreDocumentData)
 {
     UNUSED;
-    return (intptr_t)((u32 (*)(void*, void*))fn)(o, c->options);
+    return U32(((u32 (*)(void*, void*))fn)(o, c->options));
 }
 THUNK(ApplyDeviceOptions)
 {
@@ -111,86 +121,94 @@ THUNK(SetDefaults)
 THUNK(GetAffectedFeatures)
 {
     UNUSED;
-    return (intptr_t)((u32 (*)(void*, void*, cap_t, void*))fn)(o, c->lists[0], ZEP_DM_ID, c->other);
+    return U32(((u32 (*)(void*, void*, cap_t, void*))fn)(o, c->lists[0], (cap_t)ZEP_DM_ID, c->other));
 }
 THUNK(Validate)
 {
     UNUSED;
     /* The trigger is a u32 in a 64-bit stack slot whose upper half is garbage. */
-    return (intptr_t)((u32 (*)(void*, void*, void*, void*, void*, void*, unsigned long long, void*))fn)(
+    return U32(((u32 (*)(void*, void*, void*, void*, void*, void*, u64, void*))fn)(
         o, c->lists[0], c->lists[1], c->lists[2], c->lists[3], c->other,
-        ((unsigned long long)ZEP_DM_GARBAGE << 32) | ZEP_DM_NUMBER, ZEP_DM_CONTEXT);
+        ((u64)ZEP_DM_GARBAGE << 32) | ZEP_DM_NUMBER, ZEP_DM_CONTEXT));
 }
 THUNK(ValidateEx)
 {
     UNUSED;
-    /* BOOL bResolveStored, 32 bits in a register whose upper half is garbage */
-    return (intptr_t)((u32 (*)(void*, unsigned long long))fn)(o, ((unsigned long long)ZEP_DM_GARBAGE << 32) | 1);
+    /* BOOL bResolveStored: 32 bits in a register whose upper half is garbage. */
+    return U32(((u32 (*)(void*, u64))fn)(o, ((u64)ZEP_DM_GARBAGE << 32) | ZEP_DM_BOOL));
 }
-THUNK0(GetStatus, u32)
+THUNK_U32_0(GetStatus)
 THUNK(DumpDifferences)
 {
     UNUSED;
-    return (intptr_t)((u32 (*)(void*, const void*, wchar_t*, u32))fn)(o, c->devmode, c->text, 64);
+    return U32(((u32 (*)(void*, const void*, wchar_t*, u32))fn)(o, c->devmode, c->text, ZEP_DM_NUMBER));
 }
 THUNK(GetColorLevel)
 {
     UNUSED;
-    return (intptr_t)((u32 (*)(void*, cap_t, const unsigned short*, unsigned short*))fn)(o, ZEP_DM_ID, c->packed,
-                                                                                       &c->level);
+    return U32(((u32 (*)(void*, cap_t, const unsigned short*, unsigned short*))fn)(o, (cap_t)ZEP_DM_ID, c->packed,
+                                                                                 &c->level));
 }
 THUNK(SetColorLevel)
 {
     UNUSED;
     /* u16 level */
-    return (intptr_t)((u32 (*)(void*, cap_t, unsigned short*, u32))fn)(o, ZEP_DM_ID, c->packed,
-                                                                     ZEP_DM_GARBAGE16 | ZEP_DM_WORD);
+    return U32(((u32 (*)(void*, cap_t, unsigned short*, u32))fn)(o, (cap_t)ZEP_DM_ID, c->packed,
+                                                               ZEP_DM_GARBAGE16 | ZEP_DM_WORD));
 }
-THUNK0(IsDuplexUnitAbsent, u32)
-THUNK_U32(IsDuplexOn)
-THUNK0(IsColorMode, u32)
-THUNK_U32(IsDuplexAvailable)
-THUNK0(IsStaplerAvailable, u32)
-THUNK0(IsBookletLayout, u32)
-THUNK0(IsNupLayout, u32)
-THUNK0(IsPosterLayout, u32)
-THUNK0(IsNormalLayout, u32)
+THUNK_U32_0(IsDuplexUnitAbsent)
+THUNK_U32_U32(IsDuplexOn)
+THUNK_U32_0(IsColorMode)
+THUNK_U32_U32(IsDuplexAvailable)
+THUNK_U32_0(IsStaplerAvailable)
+THUNK_U32_0(IsBookletLayout)
+THUNK_U32_0(IsNupLayout)
+THUNK_U32_0(IsPosterLayout)
+THUNK_U32_0(IsNormalLayout)
 THUNK(GetScalingPaper)
 {
     UNUSED;
-    return (intptr_t)((u32 (*)(void*, unsigned short*))fn)(o, &c->paper);
+    return U32(((u32 (*)(void*, unsigned short*))fn)(o, &c->paper));
 }
-THUNK0(IsScaled, u32)
-THUNK0(IsRotated, u32)
-THUNK0(IsEcoPrintingEnabled, u32)
-THUNK0(GetEcoPrintingPreview, u32)
-THUNK0(GetDuplexFeatureId, cap_t)
-THUNK0(UpdateAppName, u32)
+THUNK_U32_0(IsScaled)
+THUNK_U32_0(IsRotated)
+THUNK_U32_0(IsEcoPrintingEnabled)
+THUNK_U32_0(GetEcoPrintingPreview)
+THUNK(GetDuplexFeatureId)
+{
+    UNUSED;
+    return (int64_t)(int32_t)((cap_t (*)(void*))fn)(o);
+}
+THUNK_U32_0(UpdateAppName)
 THUNK(IsFeatureLocked)
 {
     UNUSED;
-    return (intptr_t)((u32 (*)(void*, cap_t))fn)(o, ZEP_DM_ID);
+    return U32(((u32 (*)(void*, cap_t))fn)(o, (cap_t)ZEP_DM_ID));
 }
 THUNK(FindTrayOption)
 {
     UNUSED;
     /* u16 tray */
-    return (intptr_t)((void* (*)(void*, u32))fn)(o, ZEP_DM_GARBAGE16 | ZEP_DM_WORD);
+    return PTR(((void* (*)(void*, u32))fn)(o, ZEP_DM_GARBAGE16 | ZEP_DM_WORD));
 }
-THUNK0(CheckCRC, u32)
+THUNK_U32_0(CheckCRC)
 THUNK(SetCRC)
 {
     UNUSED;
     ((void (*)(void*, u32))fn)(o, ZEP_DM_CRC);
     return 0;
 }
-THUNK0(GetCRC, u32)
-THUNK0(GetLockedFeatures, unsigned char)
-THUNK0(GetDefaultSize, u32)
+THUNK_U32_0(GetCRC)
+THUNK(GetLockedFeatures)
+{
+    UNUSED;
+    return (int64_t)((unsigned char (*)(void*))fn)(o);
+}
+THUNK_U32_0(GetDefaultSize)
 THUNK(GetRequiredSize)
 {
     UNUSED;
-    return (intptr_t)((u32 (*)(void*, const void*))fn)(o, c->devmode);
+    return U32(((u32 (*)(void*, const void*))fn)(o, c->devmode));
 }
 THUNK(Release)
 {
@@ -199,65 +217,111 @@ THUNK(Release)
     return 0;
 }
 
+#define N kZepDmAnswerNone
+#define B kZepDmAnswerU8
+#define W kZepDmAnswerU32
+#define I kZepDmAnswerId
+#define P kZepDmAnswerPointer
+
 static const struct
 {
     int nSlot;
     const char* pszName;
     ZepSlotThunk pfnCall;
+    ZepDevModeAnswer answer;
 } kSlots[kZepDevModeSlots] = {
-    { 0, "GetDevMode", GetDevMode },
-    { 1, "SetDevMode", SetDevMode },
-    { 2, "CopyFrom", CopyFrom },
-    { 3, "Clone", Clone },
-    { 4, "GetDevModePtr", GetDevModePtr },
-    { 5, "SetReadOnly", SetReadOnly },
-    { 6, "SetReference", SetReference },
-    { 7, "GetSize", GetSize },
-    { 8, "GetFeatureState", GetFeatureState },
-    { 9, "TestFeatureValue", TestFeatureValue },
-    { 10, "SetFeatureData", SetFeatureData },
-    { 11, "GetFeatureData", GetFeatureData },
-    { 12, "GetAvailableItems", GetAvailableItems },
-    { 13, "ApplyPrinterData", ApplyPrinterData },
-    { 14, "StorePrinterData", StorePrinterData },
-    { 15, "ApplyDocumentData", ApplyDocumentData },
-    { 16, "StoreDocumentData", StoreDocumentData },
-    { 17, "ApplyDeviceOptions", ApplyDeviceOptions },
-    { 18, "GetDeviceOptions", GetDeviceOptions },
-    { 19, "SetDefaults", SetDefaults },
-    { 20, "GetAffectedFeatures", GetAffectedFeatures },
-    { 21, "Validate", Validate },
-    { 22, "ValidateEx", ValidateEx },
-    { 23, "GetStatus", GetStatus },
-    { 24, "DumpDifferences", DumpDifferences },
-    { 25, "GetColorLevel", GetColorLevel },
-    { 26, "SetColorLevel", SetColorLevel },
-    { 27, "IsDuplexUnitAbsent", IsDuplexUnitAbsent },
-    { 28, "IsDuplexOn", IsDuplexOn },
-    { 29, "IsColorMode", IsColorMode },
-    { 30, "IsDuplexAvailable", IsDuplexAvailable },
-    { 31, "IsStaplerAvailable", IsStaplerAvailable },
-    { 32, "IsBookletLayout", IsBookletLayout },
-    { 33, "IsNupLayout", IsNupLayout },
-    { 34, "IsPosterLayout", IsPosterLayout },
-    { 35, "IsNormalLayout", IsNormalLayout },
-    { 36, "GetScalingPaper", GetScalingPaper },
-    { 37, "IsScaled", IsScaled },
-    { 38, "IsRotated", IsRotated },
-    { 39, "IsEcoPrintingEnabled", IsEcoPrintingEnabled },
-    { 40, "GetEcoPrintingPreview", GetEcoPrintingPreview },
-    { 41, "GetDuplexFeatureId", GetDuplexFeatureId },
-    { 42, "UpdateAppName", UpdateAppName },
-    { 43, "IsFeatureLocked", IsFeatureLocked },
-    { 44, "FindTrayOption", FindTrayOption },
-    { 45, "CheckCRC", CheckCRC },
-    { 46, "SetCRC", SetCRC },
-    { 47, "GetCRC", GetCRC },
-    { 48, "GetLockedFeatures", GetLockedFeatures },
-    { 49, "GetDefaultSize", GetDefaultSize },
-    { 50, "GetRequiredSize", GetRequiredSize },
-    { 51, "Release", Release },
+    { 0, "GetDevMode", GetDevMode, W },
+    { 1, "SetDevMode", SetDevMode, W },
+    { 2, "CopyFrom", CopyFrom, W },
+    { 3, "Clone", Clone, P },
+    { 4, "GetDevModePtr", GetDevModePtr, P },
+    { 5, "SetReadOnly", SetReadOnly, N },
+    { 6, "SetReference", SetReference, N },
+    { 7, "GetSize", GetSize, W },
+    { 8, "GetFeatureState", GetFeatureState, W },
+    { 9, "TestFeatureValue", TestFeatureValue, W },
+    { 10, "SetFeatureData", SetFeatureData, W },
+    { 11, "GetFeatureData", GetFeatureData, W },
+    { 12, "GetAvailableItems", GetAvailableItems, W },
+    { 13, "ApplyPrinterData", ApplyPrinterData, W },
+    { 14, "StorePrinterData", StorePrinterData, W },
+    { 15, "ApplyDocumentData", ApplyDocumentData, W },
+    { 16, "StoreDocumentData", StoreDocumentData, W },
+    { 17, "ApplyDeviceOptions", ApplyDeviceOptions, N },
+    { 18, "GetDeviceOptions", GetDeviceOptions, N },
+    { 19, "SetDefaults", SetDefaults, N },
+    { 20, "GetAffectedFeatures", GetAffectedFeatures, W },
+    { 21, "Validate", Validate, W },
+    { 22, "ValidateEx", ValidateEx, W },
+    { 23, "GetStatus", GetStatus, W },
+    { 24, "DumpDifferences", DumpDifferences, W },
+    { 25, "GetColorLevel", GetColorLevel, W },
+    { 26, "SetColorLevel", SetColorLevel, W },
+    { 27, "IsDuplexUnitAbsent", IsDuplexUnitAbsent, W },
+    { 28, "IsDuplexOn", IsDuplexOn, W },
+    { 29, "IsColorMode", IsColorMode, W },
+    { 30, "IsDuplexAvailable", IsDuplexAvailable, W },
+    { 31, "IsStaplerAvailable", IsStaplerAvailable, W },
+    { 32, "IsBookletLayout", IsBookletLayout, W },
+    { 33, "IsNupLayout", IsNupLayout, W },
+    { 34, "IsPosterLayout", IsPosterLayout, W },
+    { 35, "IsNormalLayout", IsNormalLayout, W },
+    { 36, "GetScalingPaper", GetScalingPaper, W },
+    { 37, "IsScaled", IsScaled, W },
+    { 38, "IsRotated", IsRotated, W },
+    { 39, "IsEcoPrintingEnabled", IsEcoPrintingEnabled, W },
+    { 40, "GetEcoPrintingPreview", GetEcoPrintingPreview, W },
+    { 41, "GetDuplexFeatureId", GetDuplexFeatureId, I },
+    { 42, "UpdateAppName", UpdateAppName, W },
+    { 43, "IsFeatureLocked", IsFeatureLocked, W },
+    { 44, "FindTrayOption", FindTrayOption, P },
+    { 45, "CheckCRC", CheckCRC, W },
+    { 46, "SetCRC", SetCRC, N },
+    { 47, "GetCRC", GetCRC, W },
+    { 48, "GetLockedFeatures", GetLockedFeatures, B },
+    { 49, "GetDefaultSize", GetDefaultSize, W },
+    { 50, "GetRequiredSize", GetRequiredSize, W },
+    { 51, "Release", Release, N },
 };
+
+ZepDevModeSlotContext* ZepNewDevModeSlotContext(void)
+{
+    /* Try a few addresses well above 4 GB. */
+    static const uint64_t kHints[] = { 0x0000610000000000ull, 0x0000510000000000ull, 0x0000410000000000ull,
+                                       0x0000110000000000ull, 0x0000002000000000ull };
+    size_t i;
+    for (i = 0; i < sizeof kHints / sizeof kHints[0]; ++i) {
+        ZepDevModeSlotContext* c = (ZepDevModeSlotContext*)VirtualAlloc(
+            (void*)(uintptr_t)kHints[i], sizeof(ZepDevModeSlotContext), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (c == NULL)
+            continue;
+        if ((uintptr_t)c < 0x100000000ull) {
+            VirtualFree(c, 0, MEM_RELEASE);
+            continue;
+        }
+        ZepResetDevModeSlotContext(c);
+        return c;
+    }
+    return NULL;
+}
+
+void ZepFreeDevModeSlotContext(ZepDevModeSlotContext* pContext)
+{
+    if (pContext != NULL)
+        VirtualFree(pContext, 0, MEM_RELEASE);
+}
+
+void ZepResetDevModeSlotContext(ZepDevModeSlotContext* c)
+{
+    int i;
+    memset(c, 0, sizeof *c);
+    c->other = ZEP_DM_OTHER;
+    c->reasons = ZEP_DM_REASONS;
+    c->items = ZEP_DM_ITEMS;
+    for (i = 0; i < 5; ++i)
+        c->lists[i] = ZEP_DM_LIST(i);
+    c->options = ZEP_DM_OPTIONS;
+}
 
 const char* ZepDevModeSlotName(int nSlot)
 {
@@ -276,7 +340,12 @@ int ZepDevModeSlotOf(const char* pszName)
     return -1;
 }
 
-intptr_t ZepCallDevModeSlot(void* pObject, int nSlot, ZepDevModeSlotContext* pContext, unsigned int nReleaseFlags)
+ZepDevModeAnswer ZepDevModeSlotAnswer(int nSlot)
+{
+    return ZepDevModeSlotName(nSlot) != NULL ? kSlots[nSlot].answer : kZepDmAnswerNone;
+}
+
+int64_t ZepCallDevModeSlot(void* pObject, int nSlot, ZepDevModeSlotContext* pContext, unsigned int nReleaseFlags)
 {
     void** vtbl;
     if (ZepDevModeSlotName(nSlot) == NULL)

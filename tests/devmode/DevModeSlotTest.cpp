@@ -14,16 +14,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 namespace {
 
-void* const kOther = reinterpret_cast<void*>(static_cast<uintptr_t>(0x00007FFF12345670ull));
+const CapabilityType kId = static_cast<CapabilityType>(ZEP_DM_ID);
+const unsigned int kAnswer = ZEP_DM_ANSWER_U32;
+void* const kPointer = ZEP_DM_ANSWER_POINTER;
 
 // Every slot records the name of the operation it implements, and whether the fixed
-// inputs of the slot table arrived as that operation's arguments.
+// inputs of the slot table arrived as that operation's arguments; it answers with a
+// value that a wrong width does not carry back.
 class RecordingDevMode : public IDevMode
 {
 public:
@@ -40,64 +44,68 @@ public:
 
     unsigned int GetDevMode(DEVMODEW* pOut, unsigned int cbOut) override
     {
-        Record("GetDevMode", pOut == reinterpret_cast<DEVMODEW*>(m_ctx.devmode) && cbOut == sizeof m_ctx.devmode);
-        return 0;
+        Record("GetDevMode", pOut == reinterpret_cast<DEVMODEW*>(m_ctx.devmode) && cbOut == ZEP_DM_NUMBER);
+        return kAnswer;
     }
     unsigned int SetDevMode(const DEVMODEW* pdm) override
     {
         Record("SetDevMode", pdm == reinterpret_cast<DEVMODEW*>(m_ctx.devmode));
-        return 0;
+        return kAnswer;
     }
     unsigned int CopyFrom(IDevMode* pSrc) override
     {
         Record("CopyFrom", pSrc == m_ctx.other);
-        return 0;
+        return kAnswer;
     }
     IDevMode* Clone(IDevMode* pSrc) override
     {
         Record("Clone", pSrc == m_ctx.other);
-        return nullptr;
+        return static_cast<IDevMode*>(kPointer);
     }
-    DEVMODEW* GetDevModePtr() override { Record("GetDevModePtr"); return nullptr; }
+    DEVMODEW* GetDevModePtr() override
+    {
+        Record("GetDevModePtr");
+        return static_cast<DEVMODEW*>(kPointer);
+    }
     void SetReadOnly(unsigned int bReadOnly) override { Record("SetReadOnly", bReadOnly == ZEP_DM_NUMBER); }
     void SetReference(IDevMode* pRef) override { Record("SetReference", pRef == m_ctx.other); }
-    unsigned int GetSize() override { Record("GetSize"); return 0; }
+    unsigned int GetSize() override { Record("GetSize"); return kAnswer; }
     unsigned int GetFeatureState(CapabilityType id, CSimpleArrayEx<FeatureReason>* pReasons) override
     {
-        Record("GetFeatureState", id == ZEP_DM_ID && pReasons == m_ctx.reasons);
-        return 0;
+        Record("GetFeatureState", id == kId && pReasons == m_ctx.reasons);
+        return kAnswer;
     }
     unsigned int TestFeatureValue(CapabilityType id, unsigned long long value, IList* pNotices) override
     {
-        Record("TestFeatureValue", id == ZEP_DM_ID && value == ZEP_DM_WIDE && pNotices == m_ctx.lists[0]);
-        return 0;
+        Record("TestFeatureValue", id == kId && value == ZEP_DM_WIDE && pNotices == m_ctx.lists[0]);
+        return kAnswer;
     }
     unsigned int SetFeatureData(CapabilityType id, void* pData, unsigned int cb) override
     {
-        Record("SetFeatureData", id == ZEP_DM_ID && pData == m_ctx.block && cb == sizeof m_ctx.block);
-        return 0;
+        Record("SetFeatureData", id == kId && pData == m_ctx.block && cb == ZEP_DM_NUMBER);
+        return kAnswer;
     }
     unsigned int GetFeatureData(CapabilityType id, void* pData, unsigned int cb) override
     {
-        Record("GetFeatureData", id == ZEP_DM_ID && pData == m_ctx.block && cb == sizeof m_ctx.block);
-        return 0;
+        Record("GetFeatureData", id == kId && pData == m_ctx.block && cb == ZEP_DM_NUMBER);
+        return kAnswer;
     }
     unsigned int GetAvailableItems(CapabilityType id, CSimpleArrayEx<__int64>* pItems) override
     {
-        Record("GetAvailableItems", id == ZEP_DM_ID && pItems == m_ctx.items);
-        return 0;
+        Record("GetAvailableItems", id == kId && pItems == m_ctx.items);
+        return kAnswer;
     }
-    unsigned int ApplyPrinterData() override { Record("ApplyPrinterData"); return 0; }
+    unsigned int ApplyPrinterData() override { Record("ApplyPrinterData"); return kAnswer; }
     unsigned int StorePrinterData(unsigned char bFull) override
     {
         Record("StorePrinterData", bFull == ZEP_DM_BYTE);
-        return 0;
+        return kAnswer;
     }
-    unsigned int ApplyDocumentData() override { Record("ApplyDocumentData"); return 0; }
+    unsigned int ApplyDocumentData() override { Record("ApplyDocumentData"); return kAnswer; }
     unsigned int StoreDocumentData(IDriverOptions* pOptions) override
     {
         Record("StoreDocumentData", pOptions == m_ctx.options);
-        return 0;
+        return kAnswer;
     }
     void ApplyDeviceOptions(const DeviceOptions* p) override
     {
@@ -110,8 +118,8 @@ public:
     void SetDefaults() override { Record("SetDefaults"); }
     unsigned int GetAffectedFeatures(IList* pOut, CapabilityType id, IDevMode* pOther) override
     {
-        Record("GetAffectedFeatures", pOut == m_ctx.lists[0] && id == ZEP_DM_ID && pOther == m_ctx.other);
-        return 0;
+        Record("GetAffectedFeatures", pOut == m_ctx.lists[0] && id == kId && pOther == m_ctx.other);
+        return kAnswer;
     }
     unsigned int Validate(IList* pChanged, IList* pResetIds, IList* pTouchedIds, IList* pNotices, IDevMode* pTouch,
                           unsigned int nTrigger, void* pContext) override
@@ -119,77 +127,85 @@ public:
         Record("Validate", pChanged == m_ctx.lists[0] && pResetIds == m_ctx.lists[1] &&
                                pTouchedIds == m_ctx.lists[2] && pNotices == m_ctx.lists[3] &&
                                pTouch == m_ctx.other && nTrigger == ZEP_DM_NUMBER && pContext == ZEP_DM_CONTEXT);
-        return 0;
+        return kAnswer;
     }
     unsigned int ValidateEx(BOOL bResolveStored) override
     {
-        Record("ValidateEx", bResolveStored == 1);
-        return 0;
+        Record("ValidateEx", bResolveStored == static_cast<BOOL>(ZEP_DM_BOOL));
+        return kAnswer;
     }
-    unsigned int GetStatus() override { Record("GetStatus"); return 0; }
+    unsigned int GetStatus() override { Record("GetStatus"); return kAnswer; }
     unsigned int DumpDifferences(const DEVMODEW* pOther, WCHAR* pszOut, unsigned int cchOut) override
     {
         Record("DumpDifferences", pOther == reinterpret_cast<DEVMODEW*>(m_ctx.devmode) && pszOut == m_ctx.text &&
-                                      cchOut == 64);
-        return 0;
+                                      cchOut == ZEP_DM_NUMBER);
+        return kAnswer;
     }
     unsigned int GetColorLevel(CapabilityType id, const unsigned short* pPacked, unsigned short* pLevel) override
     {
-        Record("GetColorLevel", id == ZEP_DM_ID && pPacked == m_ctx.packed && pLevel == &m_ctx.level);
-        return 0;
+        Record("GetColorLevel", id == kId && pPacked == m_ctx.packed && pLevel == &m_ctx.level);
+        return kAnswer;
     }
     unsigned int SetColorLevel(CapabilityType id, unsigned short* pPacked, unsigned short nLevel) override
     {
-        Record("SetColorLevel", id == ZEP_DM_ID && pPacked == m_ctx.packed && nLevel == ZEP_DM_WORD);
-        return 0;
+        Record("SetColorLevel", id == kId && pPacked == m_ctx.packed && nLevel == ZEP_DM_WORD);
+        return kAnswer;
     }
-    unsigned int IsDuplexUnitAbsent() override { Record("IsDuplexUnitAbsent"); return 0; }
+    unsigned int IsDuplexUnitAbsent() override { Record("IsDuplexUnitAbsent"); return kAnswer; }
     unsigned int IsDuplexOn(unsigned int bCheckSecond) override
     {
         Record("IsDuplexOn", bCheckSecond == ZEP_DM_NUMBER);
-        return 0;
+        return kAnswer;
     }
-    unsigned int IsColorMode() override { Record("IsColorMode"); return 0; }
+    unsigned int IsColorMode() override { Record("IsColorMode"); return kAnswer; }
     unsigned int IsDuplexAvailable(unsigned int bIgnoreFeatures) override
     {
         Record("IsDuplexAvailable", bIgnoreFeatures == ZEP_DM_NUMBER);
-        return 0;
+        return kAnswer;
     }
-    unsigned int IsStaplerAvailable() override { Record("IsStaplerAvailable"); return 0; }
-    unsigned int IsBookletLayout() override { Record("IsBookletLayout"); return 0; }
-    unsigned int IsNupLayout() override { Record("IsNupLayout"); return 0; }
-    unsigned int IsPosterLayout() override { Record("IsPosterLayout"); return 0; }
-    unsigned int IsNormalLayout() override { Record("IsNormalLayout"); return 0; }
+    unsigned int IsStaplerAvailable() override { Record("IsStaplerAvailable"); return kAnswer; }
+    unsigned int IsBookletLayout() override { Record("IsBookletLayout"); return kAnswer; }
+    unsigned int IsNupLayout() override { Record("IsNupLayout"); return kAnswer; }
+    unsigned int IsPosterLayout() override { Record("IsPosterLayout"); return kAnswer; }
+    unsigned int IsNormalLayout() override { Record("IsNormalLayout"); return kAnswer; }
     unsigned int GetScalingPaper(unsigned short* pPaper) override
     {
         Record("GetScalingPaper", pPaper == &m_ctx.paper);
-        return 0;
+        return kAnswer;
     }
-    unsigned int IsScaled() override { Record("IsScaled"); return 0; }
-    unsigned int IsRotated() override { Record("IsRotated"); return 0; }
-    unsigned int IsEcoPrintingEnabled() override { Record("IsEcoPrintingEnabled"); return 0; }
-    unsigned int GetEcoPrintingPreview() override { Record("GetEcoPrintingPreview"); return 0; }
-    CapabilityType GetDuplexFeatureId() override { Record("GetDuplexFeatureId"); return ctNone; }
-    unsigned int UpdateAppName() override { Record("UpdateAppName"); return 0; }
+    unsigned int IsScaled() override { Record("IsScaled"); return kAnswer; }
+    unsigned int IsRotated() override { Record("IsRotated"); return kAnswer; }
+    unsigned int IsEcoPrintingEnabled() override { Record("IsEcoPrintingEnabled"); return kAnswer; }
+    unsigned int GetEcoPrintingPreview() override { Record("GetEcoPrintingPreview"); return kAnswer; }
+    CapabilityType GetDuplexFeatureId() override
+    {
+        Record("GetDuplexFeatureId");
+        return static_cast<CapabilityType>(ZEP_DM_ANSWER_ID);
+    }
+    unsigned int UpdateAppName() override { Record("UpdateAppName"); return kAnswer; }
     unsigned int IsFeatureLocked(CapabilityType id) override
     {
-        Record("IsFeatureLocked", id == ZEP_DM_ID);
-        return 0;
+        Record("IsFeatureLocked", id == kId);
+        return kAnswer;
     }
     void* FindTrayOption(unsigned short nTray) override
     {
         Record("FindTrayOption", nTray == ZEP_DM_WORD);
-        return nullptr;
+        return kPointer;
     }
-    unsigned int CheckCRC() override { Record("CheckCRC"); return 0; }
+    unsigned int CheckCRC() override { Record("CheckCRC"); return kAnswer; }
     void SetCRC(unsigned int nCrc) override { Record("SetCRC", nCrc == ZEP_DM_CRC); }
-    unsigned int GetCRC() override { Record("GetCRC"); return 0; }
-    unsigned char GetLockedFeatures() override { Record("GetLockedFeatures"); return 0; }
-    unsigned int GetDefaultSize() override { Record("GetDefaultSize"); return 0; }
+    unsigned int GetCRC() override { Record("GetCRC"); return kAnswer; }
+    unsigned char GetLockedFeatures() override
+    {
+        Record("GetLockedFeatures");
+        return ZEP_DM_ANSWER_U8;
+    }
+    unsigned int GetDefaultSize() override { Record("GetDefaultSize"); return kAnswer; }
     unsigned int GetRequiredSize(const DEVMODEW* pdm) override
     {
         Record("GetRequiredSize", pdm == reinterpret_cast<DEVMODEW*>(m_ctx.devmode));
-        return 0;
+        return kAnswer;
     }
     void Release(unsigned int nFlags) override
     {
@@ -198,16 +214,29 @@ public:
     }
 };
 
-void ResetContext(ZepDevModeSlotContext& ctx)
+int64_t ExpectedAnswer(int nSlot)
 {
-    std::memset(&ctx, 0, sizeof ctx);
-    ctx.other = kOther;
-    ctx.reasons = reinterpret_cast<void*>(static_cast<uintptr_t>(0x1110));
-    ctx.items = reinterpret_cast<void*>(static_cast<uintptr_t>(0x2220));
-    for (int i = 0; i < 5; ++i)
-        ctx.lists[i] = reinterpret_cast<void*>(static_cast<uintptr_t>(0x3330 + 0x10 * i));
-    ctx.options = reinterpret_cast<void*>(static_cast<uintptr_t>(0x4440));
+    switch (ZepDevModeSlotAnswer(nSlot)) {
+    case kZepDmAnswerU8:
+        return ZEP_DM_ANSWER_U8;
+    case kZepDmAnswerU32:
+        return ZEP_DM_ANSWER_U32;
+    case kZepDmAnswerId:
+        return ZEP_DM_ANSWER_ID;
+    case kZepDmAnswerPointer:
+        return static_cast<int64_t>(reinterpret_cast<intptr_t>(ZEP_DM_ANSWER_POINTER));
+    default:
+        return 0;
+    }
 }
+
+// The context above 4 GB, freed at the end of the test.
+struct Context
+{
+    Context() : p(ZepNewDevModeSlotContext()) {}
+    ~Context() { ZepFreeDevModeSlotContext(p); }
+    ZepDevModeSlotContext* p;
+};
 
 } // namespace
 
@@ -223,25 +252,28 @@ TEST(DevModeSlots, TableHasEveryOperationOnce)
 
 TEST(DevModeSlots, EverySlotHoldsItsOperation)
 {
-    ZepDevModeSlotContext ctx;
-    RecordingDevMode recorder(ctx);
+    Context ctx;
+    ASSERT_NE(nullptr, ctx.p);
+    ASSERT_GE(reinterpret_cast<uintptr_t>(ctx.p), 0x100000000ull);
+    RecordingDevMode recorder(*ctx.p);
     for (int i = 0; i < kZepDevModeSlots; ++i) {
-        ResetContext(ctx);
+        ZepResetDevModeSlotContext(ctx.p);
         recorder.m_calls.clear();
-        ZepCallDevModeSlot(&recorder, i, &ctx, 0);
+        int64_t answer = ZepCallDevModeSlot(&recorder, i, ctx.p, 0);
         ASSERT_EQ(1u, recorder.m_calls.size()) << "slot " << i;
         EXPECT_EQ(ZepDevModeSlotName(i), recorder.m_calls[0]) << "slot " << i;
+        EXPECT_EQ(ExpectedAnswer(i), answer) << ZepDevModeSlotName(i);
     }
 }
 
 TEST(DevModeSlots, ReleaseIsLastAndTakesTheFlags)
 {
-    ZepDevModeSlotContext ctx;
-    ResetContext(ctx);
-    RecordingDevMode recorder(ctx);
+    Context ctx;
+    ASSERT_NE(nullptr, ctx.p);
+    RecordingDevMode recorder(*ctx.p);
     for (unsigned int nFlags : { 0u, 1u }) {
         recorder.m_calls.clear();
-        ZepCallDevModeSlot(&recorder, 51, &ctx, nFlags);
+        ZepCallDevModeSlot(&recorder, 51, ctx.p, nFlags);
         ASSERT_EQ(1u, recorder.m_calls.size());
         EXPECT_EQ("Release", recorder.m_calls[0]);
         EXPECT_EQ(nFlags, recorder.m_nReleaseFlags);
@@ -264,8 +296,8 @@ public:
 TEST(DevModeSlots, ReleaseDestroysAndFreesOnBitZero)
 {
     FakeConfigurator config;
-    ZepDevModeSlotContext ctx;
-    ResetContext(ctx);
+    Context ctx;
+    ASSERT_NE(nullptr, ctx.p);
     g_nDestroyed = 0;
     LogCapture capture;
 
@@ -273,13 +305,13 @@ TEST(DevModeSlots, ReleaseDestroysAndFreesOnBitZero)
     alignas(DestructionProbe) unsigned char storage[sizeof(DestructionProbe)];
     DestructionProbe* pInPlace = new (storage) DestructionProbe(&config);
     std::wstring buffer = Hex(pInPlace->GetDevModePtr());
-    ZepCallDevModeSlot(pInPlace, 51, &ctx, 0);
+    ZepCallDevModeSlot(pInPlace, 51, ctx.p, 0);
     EXPECT_EQ(1, g_nDestroyed);
     EXPECT_EQ(L"CDevMode::~CDevMode(0x" + buffer + L") - free DM", Messages(capture).back());
 
     // Flags 1: destroyed and freed.
     DestructionProbe* pHeap = new DestructionProbe(&config);
-    ZepCallDevModeSlot(pHeap, 51, &ctx, 1);
+    ZepCallDevModeSlot(pHeap, 51, ctx.p, 1);
     EXPECT_EQ(2, g_nDestroyed);
 }
 
@@ -382,6 +414,9 @@ TEST(DevModeSlots, PluginAnswersByIndex)
         // The record in the context asks for 0x123 bytes of job-ticket room.
         { "GetRequiredSize", 7539 + 0x123, 5808 },
     };
+    Context ctx;
+    ASSERT_NE(nullptr, ctx.p);
+    std::unique_ptr<ZepDevModeSlotContext> before(new ZepDevModeSlotContext);
     for (int nType = 1; nType <= 2; ++nType) {
         CPluginDevMode* p = nType == 1 ? static_cast<CPluginDevMode*>(new CDevModePs(&config, nullptr, 0))
                                        : static_cast<CPluginDevMode*>(new CDevModePcl(&config, nullptr, 0));
@@ -394,36 +429,32 @@ TEST(DevModeSlots, PluginAnswersByIndex)
         CSimpleArrayEx<FeatureReason> reasons;
         CSimpleArrayEx<__int64> items;
         for (const Answer& a : answers) {
+            std::string slot = a.pszSlot;
             reasons.Add(FR_LOCKED);
             items.Add(42);
-            ZepDevModeSlotContext ctx;
-            ResetContext(ctx);
-            ctx.other = nullptr;
-            ctx.reasons = &reasons;
-            ctx.items = &items;
-            std::string slot = a.pszSlot;
-            std::memcpy(ctx.devmode, scratch.data(), scratch.size());
+            ZepResetDevModeSlotContext(ctx.p);
+            ctx.p->other = nullptr;
+            ctx.p->reasons = &reasons;
+            ctx.p->items = &items;
+            std::memcpy(ctx.p->devmode, scratch.data(), scratch.size());
             if (slot == "GetRequiredSize") {
-                ctx.devmode[offJobTicket] = 0x23;
-                ctx.devmode[offJobTicket + 1] = 0x01;
+                ctx.p->devmode[offJobTicket] = 0x23;
+                ctx.p->devmode[offJobTicket + 1] = 0x01;
             }
-            std::memset(ctx.block, 0xEE, sizeof ctx.block);
-            ctx.text[0] = L'x';
-            ZepDevModeSlotContext before;
-            std::memcpy(&before, &ctx, sizeof ctx);
+            std::memset(ctx.p->block, 0xEE, sizeof ctx.p->block);
+            ctx.p->text[0] = L'x';
+            std::memcpy(before.get(), ctx.p, sizeof *ctx.p);
 
-            intptr_t result = ZepCallDevModeSlot(p, ZepDevModeSlotOf(a.pszSlot), &ctx, 0);
+            int64_t result = ZepCallDevModeSlot(p, ZepDevModeSlotOf(a.pszSlot), ctx.p, 0);
             EXPECT_EQ(nType == 1 ? a.nPs : a.nPcl, result) << pszType << " " << a.pszSlot;
             EXPECT_EQ(scratch, RecordOf(p)) << pszType << " " << a.pszSlot << " changed the record";
-
             p->SetReadOnly(0);
             // Outputs: GetDevMode copies the record, DumpDifferences writes an empty text, the
             // two list queries leave their lists empty; nothing else is written.
-            if (slot == "GetDevMode")
-                std::memcpy(before.devmode, scratch.data(), scratch.size());
             if (slot == "DumpDifferences")
-                before.text[0] = L'\0';
-            EXPECT_EQ(0, std::memcmp(&before, &ctx, sizeof ctx)) << pszType << " " << a.pszSlot << " wrote an output";
+                before->text[0] = L'\0';
+            EXPECT_EQ(0, std::memcmp(before.get(), ctx.p, sizeof *ctx.p))
+                << pszType << " " << a.pszSlot << " wrote an output";
             EXPECT_EQ(slot == "GetFeatureState" ? 0 : 1, reasons.GetSize()) << pszType << " " << a.pszSlot;
             EXPECT_EQ(slot == "GetAvailableItems" ? 0 : 1, items.GetSize()) << pszType << " " << a.pszSlot;
             reasons.RemoveAll();
@@ -431,20 +462,20 @@ TEST(DevModeSlots, PluginAnswersByIndex)
         }
 
         // The checksum goes in and out through its slots.
-        ZepDevModeSlotContext ctx;
-        ResetContext(ctx);
-        ZepCallDevModeSlot(p, ZepDevModeSlotOf("SetCRC"), &ctx, 0);
-        EXPECT_EQ(static_cast<intptr_t>(ZEP_DM_CRC), ZepCallDevModeSlot(p, ZepDevModeSlotOf("GetCRC"), &ctx, 0));
-        EXPECT_EQ(reinterpret_cast<intptr_t>(p->GetDevModePtr()),
-                  ZepCallDevModeSlot(p, ZepDevModeSlotOf("GetDevModePtr"), &ctx, 0));
+        ZepResetDevModeSlotContext(ctx.p);
+        ZepCallDevModeSlot(p, ZepDevModeSlotOf("SetCRC"), ctx.p, 0);
+        EXPECT_EQ(static_cast<int64_t>(ZEP_DM_CRC), ZepCallDevModeSlot(p, ZepDevModeSlotOf("GetCRC"), ctx.p, 0));
+        EXPECT_EQ(static_cast<int64_t>(reinterpret_cast<intptr_t>(p->GetDevModePtr())),
+                  ZepCallDevModeSlot(p, ZepDevModeSlotOf("GetDevModePtr"), ctx.p, 0));
 
         // A clone of nothing: a new object of the same class holding the scratch record.
-        ctx.other = nullptr;
-        IDevMode* pClone = reinterpret_cast<IDevMode*>(ZepCallDevModeSlot(p, ZepDevModeSlotOf("Clone"), &ctx, 0));
+        ctx.p->other = nullptr;
+        IDevMode* pClone =
+            reinterpret_cast<IDevMode*>(static_cast<intptr_t>(ZepCallDevModeSlot(p, ZepDevModeSlotOf("Clone"), ctx.p, 0)));
         ASSERT_NE(nullptr, pClone);
         EXPECT_NE(static_cast<IDevMode*>(p), pClone);
         EXPECT_EQ(nType == 1 ? PsImage() : PclImage(), RecordOf(pClone));
-        ZepCallDevModeSlot(pClone, ZepDevModeSlotOf("Release"), &ctx, 1);
-        ZepCallDevModeSlot(p, ZepDevModeSlotOf("Release"), &ctx, 1);
+        ZepCallDevModeSlot(pClone, ZepDevModeSlotOf("Release"), ctx.p, 1);
+        ZepCallDevModeSlot(p, ZepDevModeSlotOf("Release"), ctx.p, 1);
     }
 }

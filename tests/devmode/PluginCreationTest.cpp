@@ -120,8 +120,8 @@ protected:
     bool m_bPrepared = false;
 };
 
-// The image of a scratch record once the defaults ran: the driver's name and the spec
-// version in the public part (the feature data of the other fields comes later).
+// The image of a scratch record once the defaults ran: the driver's name and the
+// dmSpecVersion in the public part (the feature data of the other fields comes later).
 Bytes WithDefaults(Bytes b, const std::wstring& driverName)
 {
     std::fill(b.begin(), b.begin() + 64, 0);

@@ -153,7 +153,21 @@ public:
     {
     }
 
+    // A failure that escapes as an exception (exhausted memory) is one more failed step:
+    // the unit's resources are given back on the way out, then its printer data.
     PrinterOutcome Run()
+    {
+        try {
+            return RunSteps();
+        } catch (...) {
+            if (m_bDefaultsWritten)
+                return Partial(L"a step after the level-8 write");
+            return Fail(L"an exception", PrinterOutcome::kStop, m_bBackupTaken);
+        }
+    }
+
+private:
+    PrinterOutcome RunSteps()
     {
         PRINTER_DEFAULTSW defaults = { nullptr, nullptr, PRINTER_ALL_ACCESS };
         if (!OpenPrinterW(const_cast<wchar_t*>(m_name.GetString()), &m_printer.m_hPrinter, &defaults)) {
@@ -163,6 +177,7 @@ public:
         }
         if (!m_backup.Take(m_name))
             return Fail(L"printer data backup", PrinterOutcome::kNotUpdated, false);
+        m_bBackupTaken = true;
         if (!m_package.WriteConfigName(m_name) || !m_package.WriteConfig(m_name, m_pText))
             return Fail(L"printer data", PrinterOutcome::kNotUpdated);
 
@@ -201,6 +216,7 @@ public:
 
         // From here on the printer has its new defaults: what fails now is reported, and
         // the printer stays updated.
+        m_bDefaultsWritten = true;
         PrinterOutcome outcome = PrinterOutcome::kUpdated;
         if (pInfo9 != nullptr && pInfo9->pDevMode != nullptr) {
             pInfo9->pDevMode = pdm;
@@ -216,7 +232,6 @@ public:
         return outcome;
     }
 
-private:
     bool TakeConfigurator(CConfiguratorReference& reference)
     {
         CConfigManagerHolder* pHolder = g_pCorePlugin->m_pHolder;
@@ -256,6 +271,8 @@ private:
     const CString* m_pText;
     CPrinterHandle m_printer;   // closed last, after the unit's other resources
     CPrinterDataBackup m_backup;
+    bool m_bBackupTaken = false;
+    bool m_bDefaultsWritten = false;
 };
 
 unsigned long UpdateConfiguration(const wchar_t* lpszConfigFile)

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sddl.h>
 #include <winspool.h>
 
 #include <algorithm>
@@ -41,24 +40,13 @@ std::vector<std::wstring> Names(const CSimpleArrayEx<CString>& list)
     return names;
 }
 
-bool KeyExists(HKEY hRoot, const std::wstring& path)
-{
-    HKEY hKey = nullptr;
-    if (RegOpenKeyExW(hRoot, path.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(hKey);
-    return true;
-}
-
 // The driver of the program's prefix with three printers, installed for each test.
 class PackageOnPrinters : public ::testing::Test
 {
 protected:
     PackageOnPrinters()
         : m_prefix(TestPrefix(L"zp")),
-          m_installed(m_prefix, L"ZepUpdate Package Driver " + m_prefix,
-                      { L"ZepUpdate " + m_prefix + L" A", L"ZepUpdate " + m_prefix + L" B",
-                        L"ZepUpdate " + m_prefix + L" C" }),
+          m_installed(m_prefix, L"ZepUpdate Package Driver " + m_prefix, PrinterNames(m_prefix, 3)),
           m_package((L"C:\\admin\\" + m_prefix + L"cf.xml").c_str(), true)
     {
     }
@@ -96,7 +84,7 @@ TEST_P(ConfigValueTest, StoresTheExactBytesAndMakesTheKeyOfAFreshPrinter)
 {
     const ConfigCase& c = GetParam();
     // Under the spooler under test a new printer has no printer data key at all.
-    ASSERT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kPrintersKey + Printer(0) + L"\\PrinterDriverData"));
+    ASSERT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kPrintersKey + Printer(0) + L"\\PrinterDriverData"));
 
     TempDir dir;
     std::wstring path = dir.File((m_prefix + L"cf.xml").c_str());
@@ -158,9 +146,9 @@ TEST_F(PackageOnPrinters, NamesThatNameNoPrinterKeyMakeNoKey)
         EXPECT_FALSE(m_package.WriteConfigName(name.c_str())) << WideToUtf8(name);
         EXPECT_FALSE(m_package.WriteConfig(name.c_str(), nullptr)) << WideToUtf8(name);
     }
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kPrintersKey + missing));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kPrintersKey + Printer(0) + L"\\PrinterDriverData"));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kPrintersKey + Printer(1) + L"\\PrinterDriverData"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kPrintersKey + missing));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kPrintersKey + Printer(0) + L"\\PrinterDriverData"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kPrintersKey + Printer(1) + L"\\PrinterDriverData"));
 }
 
 // ---- printers of the driver ------------------------------------------------------------
@@ -290,30 +278,12 @@ private:
     std::vector<std::wstring> m_names;
 };
 
-// The calling user's hive below HKEY_USERS, by the string form of the user's SID.
-std::wstring OwnHive()
-{
-    HANDLE hToken = nullptr;
-    std::wstring sid;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken))
-        return sid;
-    BYTE buffer[256];
-    DWORD cb = sizeof buffer;
-    wchar_t* psz = nullptr;
-    if (GetTokenInformation(hToken, TokenUser, buffer, cb, &cb) &&
-        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &psz)) {
-        sid = psz;
-        LocalFree(psz);
-    }
-    CloseHandle(hToken);
-    return sid;
-}
 
 TEST_F(PackageOnPrinters, DeletesThePrintersPerUserDevModesInEveryHive)
 {
     std::wstring own = OwnHive();
     ASSERT_FALSE(own.empty());
-    ASSERT_TRUE(KeyExists(HKEY_USERS, L".Default"));
+    ASSERT_TRUE(RegKeyExists(HKEY_USERS, L".Default"));
     const std::wstring& p = Printer(0);
     PerUserValues first(L".Default"), second(own);
     ASSERT_TRUE(first.Add(L"\\\\srv\\" + p + L",x"));

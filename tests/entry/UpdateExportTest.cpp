@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sddl.h>
 #include <winspool.h>
 
 #include <cstddef>
@@ -132,9 +131,7 @@ class UpdateExport : public ::testing::Test
 protected:
     UpdateExport()
         : m_prefix(TestPrefix(L"zu")),
-          m_installed(m_prefix, L"ZepUpdate Driver " + m_prefix,
-                      { L"ZepUpdate " + m_prefix + L" A", L"ZepUpdate " + m_prefix + L" B",
-                        L"ZepUpdate " + m_prefix + L" C" }),
+          m_installed(m_prefix, L"ZepUpdate Driver " + m_prefix, PrinterNames(m_prefix, 3)),
           m_file(m_dir.File((m_prefix + L"cf.xml").c_str()))
     {
     }
@@ -414,23 +411,6 @@ TEST_F(UpdateExport, AMissingModelFileLeavesEveryPrinterAsItWas)
 
 // ---- what the users keep ---------------------------------------------------------------
 
-std::wstring OwnHive()
-{
-    HANDLE hToken = nullptr;
-    std::wstring sid;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken))
-        return sid;
-    BYTE buffer[256];
-    DWORD cb = sizeof buffer;
-    wchar_t* psz = nullptr;
-    if (GetTokenInformation(hToken, TokenUser, buffer, cb, &cb) &&
-        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &psz)) {
-        sid = psz;
-        LocalFree(psz);
-    }
-    CloseHandle(hToken);
-    return sid;
-}
 
 bool HasUserValue(HKEY hRoot, const std::wstring& key, const std::wstring& name)
 {

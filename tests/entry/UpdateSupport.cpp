@@ -3,6 +3,7 @@
 #include "TestDoubles.h"
 #include "TestSupport.h"
 
+#include <sddl.h>
 #include <winspool.h>
 
 #include <cstdio>
@@ -171,6 +172,14 @@ bool DriverIsInstalled(const std::wstring& driverName)
     return false;
 }
 
+std::vector<std::wstring> PrinterNames(const std::wstring& prefix, int n)
+{
+    std::vector<std::wstring> names;
+    for (int i = 1; i <= n; ++i)
+        names.push_back(L"ZepUpdate " + prefix + L" " + std::to_wstring(i));
+    return names;
+}
+
 InstalledPackage::InstalledPackage(const std::wstring& prefix, const std::wstring& driverName,
                                    const std::vector<std::wstring>& printers, bool bConfig)
     : m_prefix(prefix), m_driverName(driverName), m_printers(printers)
@@ -195,6 +204,24 @@ InstalledPackage::~InstalledPackage()
 std::wstring InstalledPackage::File(const wchar_t* suffix) const
 {
     return InstalledDriverFolder() + m_prefix + suffix;
+}
+
+std::wstring OwnHive()
+{
+    HANDLE hToken = nullptr;
+    std::wstring sid;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken))
+        return sid;
+    BYTE buffer[256];
+    DWORD cb = sizeof buffer;
+    wchar_t* psz = nullptr;
+    if (GetTokenInformation(hToken, TokenUser, buffer, cb, &cb) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &psz)) {
+        sid = psz;
+        LocalFree(psz);
+    }
+    CloseHandle(hToken);
+    return sid;
 }
 
 StoredValue PrinterDataValue(const std::wstring& printerName, const wchar_t* pszValue)

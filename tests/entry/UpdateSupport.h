@@ -33,6 +33,9 @@ bool AddDriverPrinter(const std::wstring& printerName, const std::wstring& drive
 void RemovePrinter(const std::wstring& printerName);
 bool DriverIsInstalled(const std::wstring& driverName);
 
+// Names of n printers of the prefix: "ZepUpdate <prefix> 1" and on.
+std::vector<std::wstring> PrinterNames(const std::wstring& prefix, int n);
+
 // A driver of the package and its printers, installed by the constructor and removed with
 // everything they left (printers, driver, files, the user's settings of the prefix) by
 // the destructor.
@@ -57,6 +60,9 @@ private:
     std::vector<std::wstring> m_printers;
     bool m_bInstalled = false;
 };
+
+// The calling user's hive below HKEY_USERS: the text form of the user's SID.
+std::wstring OwnHive();
 
 // A registry value as it is stored.
 struct StoredValue

@@ -16,27 +16,6 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-double Milliseconds(LONGLONG ticks)
-{
-    static LONGLONG frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f.QuadPart;
-    }();
-    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(frequency);
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
-} // namespace
-
 int wmain(int argc, wchar_t** argv)
 {
     int nRuns = argc > 1 ? _wtoi(argv[1]) : 5;
@@ -53,10 +32,7 @@ int wmain(int argc, wchar_t** argv)
     printf("printers  runs  median per call (ms)  median per printer (ms)\n");
     int rc = 0;
     for (int nPrinters : { 1, 10, 50 }) {
-        std::vector<std::wstring> names;
-        for (int i = 0; i < nPrinters; ++i)
-            names.push_back(L"ZepBench " + prefix + L" " + std::to_wstring(i));
-        InstalledPackage package(prefix, L"ZepBench Driver " + prefix, names);
+        InstalledPackage package(prefix, L"ZepBench Driver " + prefix, PrinterNames(prefix, nPrinters));
         if (!package.IsInstalled()) {
             printf("bench_update: the driver or a printer cannot be installed\n");
             return 1;
@@ -70,7 +46,7 @@ int wmain(int argc, wchar_t** argv)
             QueryPerformanceCounter(&t1);
             if (result != 0)
                 rc = 1;
-            times.push_back(Milliseconds(t1.QuadPart - t0.QuadPart));
+            times.push_back(TicksToMilliseconds(t1.QuadPart - t0.QuadPart));
         }
         double median = Median(times);
         printf("%8d  %4d  %20.1f  %23.2f%s\n", nPrinters, nRuns, median, median / nPrinters,

@@ -283,9 +283,10 @@ TEST_F(UpdateExport, AnUnknownDriverTypeInstallsOrRemovesTheFileAndTouchesNoPrin
 
 // ---- DEVMODEs ------------------------------------------------------------------------------
 
-// The default DEVMODE that the installed package's configurator of the printer gives now.
-std::string DefaultsOfPrinter(const std::wstring& printer, const std::wstring& prefix, WORD* pDuplex,
-                              std::wstring* pStaplerLock)
+// The default DEVMODE that the installed package's configurator of the printer makes now
+// of the printer's stored DEVMODE (null: of none).
+std::string DefaultsOfPrinter(const std::wstring& printer, const std::wstring& prefix, const std::string* pStored,
+                              WORD* pDuplex, std::wstring* pStaplerLock)
 {
     CConfigManagerHolder holder(0, (InstalledDriverFolder() + prefix).c_str());
     IConfigurator* pConfig = holder.AddConfigurator(printer.c_str());
@@ -295,7 +296,8 @@ std::string DefaultsOfPrinter(const std::wstring& printer, const std::wstring& p
     if (pConfig->AddRef() && pConfig->IsDataPrepared()) {
         CCapability* pStapler = pConfig->GetCapability(L"Stapler");
         *pStaplerLock = pStapler != nullptr ? pStapler->GetParamValue(CString(L"LOCK")).GetString() : L"(none)";
-        IDevMode* pDevMode = new CDevModeUni(pConfig, nullptr, 0);
+        const DEVMODEW* pdm = pStored != nullptr ? reinterpret_cast<const DEVMODEW*>(pStored->data()) : nullptr;
+        IDevMode* pDevMode = new CDevModeUni(pConfig, pdm, 0);
         pDevMode->SetDefaults();
         WORD block[2] = {};
         pDevMode->GetFeatureData(ctDuplex, block, sizeof block);
@@ -310,15 +312,20 @@ std::string DefaultsOfPrinter(const std::wstring& printer, const std::wstring& p
 TEST_F(UpdateExport, WritesTheObjectsWholeDefaultDevModeOfTheNewConfiguration)
 {
     // A new printer's stored DEVMODE is the bare public part.
-    ASSERT_EQ(PrinterDevMode(Printers()[0], 8).size(), sizeof(DEVMODEW));
+    std::vector<std::string> stored;
+    for (const std::wstring& printer : Printers()) {
+        stored.push_back(PrinterDevMode(printer, 8));
+        ASSERT_EQ(stored.back().size(), sizeof(DEVMODEW));
+    }
 
     EXPECT_EQ(ZepUpdateConfiguration(m_file.c_str()), 0u);
-    for (const std::wstring& printer : Printers()) {
+    for (size_t i = 0; i < Printers().size(); ++i) {
+        const std::wstring& printer = Printers()[i];
         std::string level8 = PrinterDevMode(printer, 8);
         EXPECT_EQ(level8.size(), 8003u) << WideToUtf8(printer);
         WORD nDuplex = 0;
         std::wstring lock;
-        std::string expected = DefaultsOfPrinter(printer, m_prefix, &nDuplex, &lock);
+        std::string expected = DefaultsOfPrinter(printer, m_prefix, &stored[i], &nDuplex, &lock);
         ASSERT_EQ(expected.size(), 8003u);
         EXPECT_EQ(nDuplex, 2);
         EXPECT_EQ(lock, L"TRUE");
@@ -431,7 +438,7 @@ TEST_F(UpdateExport, ClearsTheCachesAndPerUserDevModesSoTheNextConfiguratorAppli
     // A cache of the old configuration, prepared by a configurator before the update.
     WORD nDuplex = 0;
     std::wstring lock;
-    ASSERT_EQ(DefaultsOfPrinter(p, m_prefix, &nDuplex, &lock).size(), 8003u);
+    ASSERT_EQ(DefaultsOfPrinter(p, m_prefix, nullptr, &nDuplex, &lock).size(), 8003u);
     EXPECT_EQ(lock, L"");
     ASSERT_TRUE(HasUserValue(HKEY_CURRENT_USER, cache, L"Capabilities"));
 
@@ -440,7 +447,7 @@ TEST_F(UpdateExport, ClearsTheCachesAndPerUserDevModesSoTheNextConfiguratorAppli
     EXPECT_FALSE(HasUserValue(HKEY_USERS, own, p));
     EXPECT_TRUE(HasUserValue(HKEY_USERS, own, p + L"2"));
     EXPECT_FALSE(HasUserValue(HKEY_CURRENT_USER, cache, L"Capabilities"));
-    EXPECT_EQ(DefaultsOfPrinter(p, m_prefix, &nDuplex, &lock).size(), 8003u);
+    EXPECT_EQ(DefaultsOfPrinter(p, m_prefix, nullptr, &nDuplex, &lock).size(), 8003u);
     EXPECT_EQ(lock, L"TRUE");
     EXPECT_EQ(nDuplex, 2);
 

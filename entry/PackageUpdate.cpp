@@ -27,22 +27,51 @@ bool IsMissing(LONG rc)
     return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND;
 }
 
-// Reads a spooler enumeration into buffer: the size asked first, then the data, again
-// when the list grew in between (other programs add printers and drivers meanwhile).
+// Reads a spooler enumeration into buffer: the size asked first, then the data. Other
+// programs add and delete printers and drivers meanwhile: a list that grew in between
+// is asked again, and so is one that failed while an entry went away under the spooler.
 template <class TEnum>
 bool EnumerateInto(std::vector<BYTE>& buffer, DWORD& nCount, TEnum enumerate)
 {
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    DWORD dwError = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 16; ++attempt) {
         DWORD cbNeeded = 0;
         nCount = 0;
         BYTE* pData = buffer.empty() ? nullptr : buffer.data();
         if (enumerate(pData, static_cast<DWORD>(buffer.size()), &cbNeeded, &nCount))
             return true;
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || cbNeeded <= buffer.size())
-            return false;
-        buffer.assign(cbNeeded, 0);
+        dwError = GetLastError();
+        if (dwError == ERROR_INSUFFICIENT_BUFFER && cbNeeded > buffer.size())
+            buffer.assign(cbNeeded, 0);
+        else
+            Sleep(10);
     }
+    SetLastError(dwError);
     return false;
+}
+
+// The spooler under test walks its registry keys by index while other programs add and
+// delete printers and drivers, which can skip or repeat an entry: a list is taken when two
+// readings in a row agree (the first two, on a spooler that reads its lists at once).
+template <class TEnum, class TKeys>
+bool EnumerateSettled(std::vector<BYTE>& buffer, DWORD& nCount, TEnum enumerate, TKeys keysOf)
+{
+    std::vector<CString> previous;
+    for (int reading = 0; reading < 16; ++reading) {
+        if (!EnumerateInto(buffer, nCount, enumerate))
+            return false;
+        std::vector<CString> keys = keysOf(buffer.data(), nCount);
+        if (reading > 0 && keys == previous)
+            return true;
+        previous.swap(keys);
+    }
+    LogMessage(L"GetPrintersOfDriver(): the spooler's list kept changing; the last reading is used");
+    return true;
+}
+
+CString Key(const wchar_t* psz1, const wchar_t* psz2)
+{
+    return CString(psz1 != nullptr ? psz1 : L"") + L"|" + (psz2 != nullptr ? psz2 : L"");
 }
 
 // The file name of a spooler path: the text after its last backslash.
@@ -152,25 +181,55 @@ bool CPreConfigPackage::GetPrintersOfDriver(CSimpleArrayEx<CString>& printers) c
 {
     std::vector<BYTE> printerBuffer, driverBuffer;
     DWORD nPrinters = 0, nDrivers = 0;
-    bool ok = EnumerateInto(printerBuffer, nPrinters, [](BYTE* p, DWORD cb, DWORD* pcbNeeded, DWORD* pn) {
-        return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, p, cb, pcbNeeded, pn) != FALSE;
-    });
+    bool ok = EnumerateSettled(
+        printerBuffer, nPrinters,
+        [](BYTE* p, DWORD cb, DWORD* pcbNeeded, DWORD* pn) {
+            return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, p, cb, pcbNeeded, pn) != FALSE;
+        },
+        [](const BYTE* p, DWORD n) {
+            std::vector<CString> keys;
+            for (DWORD i = 0; i < n; ++i) {
+                const PRINTER_INFO_2W& info = reinterpret_cast<const PRINTER_INFO_2W*>(p)[i];
+                keys.push_back(Key(info.pPrinterName, info.pDriverName));
+            }
+            return keys;
+        });
     if (!ok) {
         LogMessage(L"GetPrintersOfDriver(): the printers cannot be enumerated");
         LogLastError();
         return false;
     }
-    ok = EnumerateInto(driverBuffer, nDrivers, [](BYTE* p, DWORD cb, DWORD* pcbNeeded, DWORD* pn) {
-        return EnumPrinterDriversW(nullptr, nullptr, 3, p, cb, pcbNeeded, pn) != FALSE;
-    });
+    ok = EnumerateSettled(
+        driverBuffer, nDrivers,
+        [](BYTE* p, DWORD cb, DWORD* pcbNeeded, DWORD* pn) {
+            return EnumPrinterDriversW(nullptr, nullptr, 3, p, cb, pcbNeeded, pn) != FALSE;
+        },
+        [](const BYTE* p, DWORD n) {
+            std::vector<CString> keys;
+            for (DWORD i = 0; i < n; ++i) {
+                const DRIVER_INFO_3W& info = reinterpret_cast<const DRIVER_INFO_3W*>(p)[i];
+                keys.push_back(Key(info.pName, info.pDependentFiles));
+            }
+            return keys;
+        });
     if (!ok) {
         LogMessage(L"GetPrintersOfDriver(): the printer drivers cannot be enumerated");
         LogLastError();
         return false;
     }
+    // Printer names are unique: a name read twice is one printer read twice.
+    std::vector<PRINTER_INFO_2W> unique;
+    const PRINTER_INFO_2W* pPrinters = reinterpret_cast<const PRINTER_INFO_2W*>(printerBuffer.data());
+    for (DWORD i = 0; i < nPrinters; ++i) {
+        bool bSeen = false;
+        for (const PRINTER_INFO_2W& kept : unique)
+            bSeen = bSeen || (kept.pPrinterName != nullptr && pPrinters[i].pPrinterName != nullptr &&
+                              lstrcmpiW(kept.pPrinterName, pPrinters[i].pPrinterName) == 0);
+        if (!bSeen)
+            unique.push_back(pPrinters[i]);
+    }
     return SelectPrintersOfDriver(reinterpret_cast<const DRIVER_INFO_3W*>(driverBuffer.data()), nDrivers,
-                                  reinterpret_cast<const PRINTER_INFO_2W*>(printerBuffer.data()), nPrinters,
-                                  m_strPrefix, printers);
+                                  unique.data(), static_cast<DWORD>(unique.size()), m_strPrefix, printers);
 }
 
 bool CPreConfigPackage::WriteConfigName(const CString& printerName) const

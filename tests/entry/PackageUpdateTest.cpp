@@ -153,20 +153,27 @@ TEST_F(PackageOnPrinters, NamesThatNameNoPrinterKeyMakeNoKey)
 
 // ---- printers of the driver ------------------------------------------------------------
 
-// The local printers in the spooler's order, read at level 1.
+// The given printers in the spooler's order, read at level 1 (again while other test
+// programs change the list, until two readings agree).
 std::vector<std::wstring> SpoolerOrder(const std::vector<std::wstring>& among)
 {
-    DWORD cb = 0, n = 0;
-    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &cb, &n);
-    std::vector<BYTE> buffer(cb);
-    std::vector<std::wstring> order;
-    if (cb == 0 || !EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, buffer.data(), cb, &cb, &n))
-        return order;
-    const PRINTER_INFO_1W* printers = reinterpret_cast<const PRINTER_INFO_1W*>(buffer.data());
-    for (DWORD i = 0; i < n; ++i)
-        if (std::find(among.begin(), among.end(), printers[i].pName) != among.end())
-            order.push_back(printers[i].pName);
-    return order;
+    std::vector<std::wstring> previous;
+    for (int reading = 0; reading < 32; ++reading) {
+        DWORD cb = 0, n = 0;
+        EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &cb, &n);
+        std::vector<BYTE> buffer(cb);
+        if (cb == 0 || !EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, buffer.data(), cb, &cb, &n))
+            continue;
+        std::vector<std::wstring> order;
+        const PRINTER_INFO_1W* printers = reinterpret_cast<const PRINTER_INFO_1W*>(buffer.data());
+        for (DWORD i = 0; i < n; ++i)
+            if (std::find(among.begin(), among.end(), printers[i].pName) != among.end())
+                order.push_back(printers[i].pName);
+        if (!previous.empty() && order == previous)
+            return order;
+        previous = order;
+    }
+    return std::vector<std::wstring>();
 }
 
 TEST_F(PackageOnPrinters, ListsThePrintersOfTheDriverInTheSpoolersOrder)
@@ -183,7 +190,7 @@ TEST_F(PackageOnPrinters, LooksForThePrefixInTheFirstFileNameOnly)
 {
     // Parts of the spooler's paths, and the prefix with a later dependent file's suffix.
     for (const std::wstring& prefix : { std::wstring(L"x64"), std::wstring(L"spool"), std::wstring(L"drivers"),
-                                        std::wstring(L"3"), m_prefix + L"en", m_prefix + L"uc" }) {
+                                        std::wstring(L"system32"), m_prefix + L"en", m_prefix + L"uc" }) {
         CPreConfigPackage package((L"C:\\admin\\" + prefix + L"cf.xml").c_str(), true);
         ASSERT_EQ(Text(package.GetPrefix()), prefix);
         CSimpleArrayEx<CString> printers;

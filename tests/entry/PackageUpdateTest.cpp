@@ -167,7 +167,7 @@ std::vector<std::wstring> SpoolerOrder(const std::vector<std::wstring>& among)
         std::vector<std::wstring> order;
         const PRINTER_INFO_1W* printers = reinterpret_cast<const PRINTER_INFO_1W*>(buffer.data());
         for (DWORD i = 0; i < n; ++i)
-            if (std::find(among.begin(), among.end(), printers[i].pName) != among.end())
+            if (printers[i].pName != nullptr && std::find(among.begin(), among.end(), printers[i].pName) != among.end())
                 order.push_back(printers[i].pName);
         if (!previous.empty() && order == previous)
             return order;

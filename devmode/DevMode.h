@@ -1,0 +1,141 @@
+#pragma once
+// CDevMode: the common base of the DEVMODE objects of the three driver types. It holds
+// the DEVMODE buffer (the 220-byte public part and the driver's private part) and the
+// advanced tray options table beside it, and sets every feature to its default. The
+// layout classes own the private records: they build the buffer, answer the slots that
+// depend on its layout and call the base for the public part.
+#include "devmode/IDevMode.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+class IConfigurator;
+
+// The allocator of DEVMODE buffers and of the tables kept beside them (freed with
+// std::free); a test may put a failing one here.
+extern void* (*g_pfnDevModeAlloc)(size_t cb);
+
+// The built-in default of one feature with a one-word value.
+struct DefaultCapabilityValue
+{
+    int nId;
+    unsigned short nValue;
+};
+
+constexpr int kDefaultCapabilityRows = 72;
+// The rows in their fixed order, ended by a row with id 0. The TrueTypeMode row and the
+// rows after it are written when the module is loaded; DoInit rewrites the value of the
+// RasterCompression row.
+extern DefaultCapabilityValue g_DefaultCapabilityValues[kDefaultCapabilityRows + 1];
+// The load-time initializer of the table; runs once before any object exists.
+void InitDefaultCapabilityValues();
+
+class CDevMode : public IDevMode
+{
+public:
+    unsigned int GetDevMode(DEVMODEW* pOut, unsigned int cbOut) override;
+    unsigned int SetDevMode(const DEVMODEW* pdm) override;
+    unsigned int CopyFrom(IDevMode* pSrc) override;
+    DEVMODEW* GetDevModePtr() override;
+    void SetReadOnly(unsigned int bReadOnly) override;
+    void SetReference(IDevMode* pRef) override;
+    unsigned int GetSize() override;
+    unsigned int GetFeatureState(CapabilityType id, CSimpleArrayEx<FeatureReason>* pReasons) override;
+    unsigned int TestFeatureValue(CapabilityType id, unsigned long long value, IList* pNotices) override;
+    unsigned int SetFeatureData(CapabilityType id, void* pData, unsigned int cb) override;
+    unsigned int GetFeatureData(CapabilityType id, void* pData, unsigned int cb) override;
+    unsigned int GetAvailableItems(CapabilityType id, CSimpleArrayEx<__int64>* pItems) override;
+    unsigned int ApplyPrinterData() override;
+    unsigned int StorePrinterData(unsigned char bFull) override;
+    unsigned int ApplyDocumentData() override;
+    unsigned int StoreDocumentData(IDriverOptions* pOptions) override;
+    void ApplyDeviceOptions(const DeviceOptions* pOptions) override;
+    void GetDeviceOptions(DeviceOptions* pOptions) override;
+    void SetDefaults() override;
+    unsigned int GetAffectedFeatures(IList* pOut, CapabilityType id, IDevMode* pOther) override;
+    unsigned int Validate(IList* pChanged, IList* pResetIds, IList* pTouchedIds, IList* pNotices, IDevMode* pTouch,
+                          unsigned int nTrigger, void* pContext) override;
+    unsigned int GetStatus() override;
+    unsigned int DumpDifferences(const DEVMODEW* pOther, WCHAR* pszOut, unsigned int cchOut) override;
+    unsigned int GetColorLevel(CapabilityType id, const unsigned short* pPacked, unsigned short* pLevel) override;
+    unsigned int SetColorLevel(CapabilityType id, unsigned short* pPacked, unsigned short nLevel) override;
+    unsigned int IsDuplexUnitAbsent() override;
+    unsigned int IsDuplexOn(unsigned int bCheckSecond) override;
+    unsigned int IsColorMode() override;
+    unsigned int IsDuplexAvailable(unsigned int bIgnoreFeatures) override;
+    unsigned int IsStaplerAvailable() override;
+    unsigned int IsBookletLayout() override;
+    unsigned int IsNupLayout() override;
+    unsigned int IsPosterLayout() override;
+    unsigned int IsNormalLayout() override;
+    unsigned int GetScalingPaper(unsigned short* pPaper) override;
+    unsigned int IsScaled() override;
+    unsigned int IsRotated() override;
+    unsigned int IsEcoPrintingEnabled() override;
+    unsigned int GetEcoPrintingPreview() override;
+    CapabilityType GetDuplexFeatureId() override;
+    unsigned int IsFeatureLocked(CapabilityType id) override;
+    void* FindTrayOption(unsigned short nTray) override;
+    unsigned int CheckCRC() override;
+    void Release(unsigned int nFlags) override;
+
+    // The base's own operations; their slots follow the interface's.
+    // The size of the buffer that holds pdm adopted: at least GetRequiredSize(pdm) and
+    // pdm's own size; 0 when pdm cannot be held (dmSize below 72, or a private part
+    // too long for the 16-bit dmDriverExtra).
+    virtual unsigned int GetAdoptSize(const DEVMODEW* pdm);
+
+    // Sets every feature to its default. Exhausted memory leaves the DEVMODE as it was.
+    void DoInit();
+    // The user locale's default language (LOCALE_IDEFAULTLANGUAGE read as hexadecimal);
+    // 0 when it cannot be read.
+    static unsigned int GetUserDefaultLanguage();
+
+    BYTE* m_pTrayOptions;          // AdvancedTrayOptions (131), 8-byte entries; owned
+    unsigned int m_cbTrayOptions;
+    unsigned int m_nStatus;        // of the last Validate: 0, 5023 or 1003
+    DEVMODEW* m_pDevMode;          // public and private part; owned
+    BYTE* m_pPrivate;              // m_pDevMode + dmSize, or + 220 when dmDriverExtra is 0
+    unsigned int m_bReadOnly;
+    IDevMode* m_pReference;        // the previous state; not owned
+    IConfigurator* m_pConfigurator;   // not owned; outlives the object
+    int m_nLastMask;               // -1 at construction
+    int m_nLastSecureMode;         // -1 at construction
+    unsigned int m_cbDevMode;      // bytes allocated for m_pDevMode
+
+protected:
+    explicit CDevMode(IConfigurator* pConfigurator);
+    // Virtual so that Release destroys a layout object whole; declared after the
+    // operations above so that their slots come first.
+    virtual ~CDevMode();
+
+    // Takes a zero-filled buffer of cb bytes as the object's DEVMODE (any previous one
+    // and its tray table are dropped); false, nothing changed, when there is no memory.
+    bool NewBuffer(unsigned int cb);
+    // Points m_pPrivate at the private part of the buffer.
+    void SetPrivatePointer();
+    void FreeTrayTable();
+    // Puts cb bytes of pData into a table kept beside the buffer (in place when the size
+    // stays; pData may lie inside the table); false, the table as it was, without memory.
+    static bool ReplaceTable(BYTE*& pTable, unsigned int cbTable, const void* pData, unsigned int cb);
+    // Reads pSrc's block of feature id and writes it into this object; nothing when pSrc
+    // has none or when there is no memory for it.
+    void CarryFeature(IDevMode* pSrc, CapabilityType id);
+    // Copies the caller's public part over the held one when its dmSize lies in 189..220,
+    // keeping the buffer's own dmSize and dmDriverExtra; true when it copied.
+    bool CopyCallersPublicPart(const DEVMODEW* pdm);
+
+private:
+    void DoInitSteps();
+
+    CDevMode(const CDevMode&) = delete;
+    CDevMode& operator=(const CDevMode&) = delete;
+};
+
+// The low 32 bits of an address, as the trace lines print it.
+inline unsigned int TraceAddress(const void* p)
+{
+    return static_cast<unsigned int>(reinterpret_cast<uintptr_t>(p));
+}

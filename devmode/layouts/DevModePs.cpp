@@ -1,0 +1,35 @@
+#include "devmode/layouts/DevModePs.h"
+
+#include <new>
+
+const PluginLayout CDevModePs::kLayout = {
+    L"CDevModePs",
+    offsetof(PSDRVEXTRA, wCoreJTExpSize),
+    offsetof(PSDRVEXTRA, wCoreFullSize),
+    offsetof(PSDRVEXTRA, wOEMExtra),
+    sizeof(PSDRVEXTRA),
+    sizeof(OEMDEV_PS),
+    4371,   // smallest record taken in
+    3427,   // smallest OEM block taken in
+    offsetof(OEMDEV_PS, cAppName),
+    true,
+    true,
+    true,
+};
+
+CDevModePs::CDevModePs(IConfigurator* pConfigurator, const DEVMODEW* pdm, unsigned int bFromRegistry)
+    : CPluginDevMode(pConfigurator, kLayout)
+{
+    Create(pdm, bFromRegistry);
+}
+
+int CDevModePs::Check(const DEVMODEW* pdm)
+{
+    return CheckRecord(kLayout, pdm);
+}
+
+IDevMode* CDevModePs::Clone(IDevMode* pSrc)
+{
+    return FinishClone(new (std::nothrow) CDevModePs(m_pConfigurator, pSrc != nullptr ? pSrc->GetDevModePtr() : nullptr, 0),
+                       pSrc);
+}

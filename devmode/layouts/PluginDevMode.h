@@ -1,0 +1,75 @@
+#pragma once
+// What the DEVMODE objects of the two plug-in drivers share: a buffer of the public
+// part, the system driver's core record and the maker's OEM block, created from the
+// caller's record, the printer's stored default or scratch; the substitution table
+// (feature 105) kept beside it; the checksum, lock byte and application name in the OEM
+// block. CDevModePs and CDevModePcl differ only in their record geometry.
+#include "devmode/DevMode.h"
+#include "devmode/layouts/PluginRecords.h"
+
+#include <climits>
+
+// The geometry of one plug-in's records.
+struct PluginLayout
+{
+    const wchar_t* pszClass;          // class name of the trace lines
+    unsigned int offCoreJTExpSize;    // core record fields
+    unsigned int offCoreFullSize;
+    unsigned int offOEMExtra;
+    unsigned int cbCore;              // core record of a scratch DEVMODE
+    unsigned int cbOem;               // OEM block of a scratch DEVMODE
+    unsigned int cbMinTotal;          // smallest record taken in
+    unsigned int cbMinOem;            // smallest OEM block taken in
+    unsigned int offAppName;          // cAppName in the OEM block
+    bool bLogsShortCore;              // the core-size test writes a line
+    bool bTakesOemSize;               // adoption sets wOEMExtra and dwSize from dmDriverExtra
+    bool bNeedsJobTicketRoom;         // the required size adds wCoreJTExpSize
+};
+
+class CPluginDevMode : public CDevMode
+{
+public:
+    unsigned int SetDevMode(const DEVMODEW* pdm) override;
+    unsigned int CopyFrom(IDevMode* pSrc) override;
+    unsigned int SetFeatureData(CapabilityType id, void* pData, unsigned int cb) override;
+    unsigned int GetFeatureData(CapabilityType id, void* pData, unsigned int cb) override;
+    unsigned int ValidateEx(BOOL bResolveStored) override;
+    unsigned int UpdateAppName() override;
+    void SetCRC(unsigned int nCrc) override;
+    unsigned int GetCRC() override;
+    unsigned char GetLockedFeatures() override;
+    unsigned int GetDefaultSize() override;
+    unsigned int GetRequiredSize(const DEVMODEW* pdm) override;
+    unsigned int GetAdoptSize(const DEVMODEW* pdm) override;
+
+    // 1 when the cbAvail bytes at pdm hold a record of the layout that the object can
+    // take in: large enough, with the OEM signature; else 0 after one trace line (none
+    // for a short PCL core record).
+    static int CheckRecord(const PluginLayout& layout, const DEVMODEW* pdm, unsigned int cbAvail = UINT_MAX);
+    // The buffer size that holds pdm adopted, with its OEM block whole; 0 when it cannot
+    // be held.
+    static unsigned int AdoptSize(const PluginLayout& layout, const DEVMODEW* pdm);
+    static unsigned int RequiredSize(const PluginLayout& layout, const DEVMODEW* pdm);
+
+    OEMDEV* m_pOemDev;             // core record + wCoreFullSize, inside the buffer
+    BYTE* m_pSubstTable;           // SubstitutionTable (105); owned
+    unsigned short m_cbSubstTable;
+
+protected:
+    CPluginDevMode(IConfigurator* pConfigurator, const PluginLayout& layout);
+    ~CPluginDevMode() override;
+
+    // The three creation paths, run by the constructor of the final class so that the
+    // defaults go through its own feature data.
+    void Create(const DEVMODEW* pdm, unsigned int bFromRegistry);
+    // The clone's outside blocks, from pSrc: 105, then 131.
+    IDevMode* FinishClone(CPluginDevMode* pClone, IDevMode* pSrc);
+
+private:
+    bool BuildScratch();
+    void PointAtOemBlock();
+    void FreeSubstTable();
+    void LogAdopted(const wchar_t* pszPath);
+
+    const PluginLayout& m_layout;
+};

@@ -1,0 +1,149 @@
+#pragma once
+// Helpers of the DEVMODE tests: a configurator whose printer, paper, message and host
+// answers the test sets, DEVMODE images written byte by byte, records placed against a
+// no-access page, and the messages of the trace log.
+#include "configurator/Configurator.h"
+#include "devmode/IDevMode.h"
+
+#include "PackageFixture.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+typedef std::vector<unsigned char> Bytes;
+
+// A configurator of a package (prepared by AddRef when the test needs it initialized)
+// that answers the questions whose own answers come later as the test sets them.
+class TestConfigurator : public CConfigurator
+{
+public:
+    explicit TestConfigurator(const wchar_t* pszBasePath) : CConfigurator(pszBasePath) {}
+
+    unsigned int GetDriverType() override { return m_nDriverType; }
+    bool IsPluginDriver() override { return m_nDriverType != 0; }
+    short GetMPManualState() override { return 0; }
+    bool GetCustomPaperSize(CustomPaperData* pData) override;
+    void GetFeatureMessage(wchar_t* pszBuffer, int cchBuffer, const wchar_t* pszFeatureId,
+                           const wchar_t* pszMessageId) override;
+    unsigned int GetApplicationName(wchar_t* pszBuffer, unsigned int cchBuffer, BOOL bNotSpooler) override;
+
+    struct Paper
+    {
+        unsigned short nValue;
+        unsigned short nLength;
+        unsigned short nWidth;
+        std::wstring name;
+    };
+
+    unsigned int m_nDriverType = 1;
+    std::vector<Paper> m_papers;            // the papers the model knows
+    std::wstring m_message = L"Untitled";   // the feature message; empty: none
+    bool m_bThrowInMessage = false;         // the message question runs out of memory
+    std::wstring m_appName;                 // empty: GetApplicationName answers 0
+
+    std::mutex m_mutex;
+    std::vector<unsigned short> m_askedPapers;
+    std::vector<std::wstring> m_askedMessages;   // feature + "#" + message
+    std::vector<unsigned int> m_appNameCalls;    // capacity * 2 + bNotSpooler
+};
+
+// An object ended through its Release slot.
+struct ReleaseDevMode
+{
+    void operator()(IDevMode* p) const
+    {
+        if (p != nullptr)
+            p->Release(1);
+    }
+};
+typedef std::unique_ptr<IDevMode, ReleaseDevMode> OwnedDevMode;
+
+// An installed test printer and a package of one capability (ColorMode) whose
+// configurator, of the given driver type, names that printer and its driver. Prepare()
+// initializes the configurator; the fixture releases it.
+class PrinterDevModeTest : public ::testing::Test
+{
+protected:
+    explicit PrinterDevModeTest(unsigned int nDriverType);
+    ~PrinterDevModeTest() override;
+
+    void Prepare();
+    // The record once the defaults ran while no feature data of the private part is
+    // known: dmDeviceName and dmSpecVersion of the public part.
+    Bytes WithDefaults(Bytes b) const;
+    static std::wstring DoInitLine(IDevMode* p);
+
+    TestPrinter m_printer;
+    PackageFixture m_package;
+    TestConfigurator m_config;
+    bool m_bPrepared = false;
+};
+
+// Little-endian values in a byte image.
+void PutU16(Bytes& b, size_t nOffset, unsigned n);
+void PutU32(Bytes& b, size_t nOffset, unsigned n);
+unsigned GetU16(const Bytes& b, size_t nOffset);
+unsigned GetU32(const Bytes& b, size_t nOffset);
+void PutText(Bytes& b, size_t nOffset, const std::wstring& s);
+
+// A plug-in record: dmSize and dmDriverExtra, the core record's wCoreFullSize at
+// offFullSize of the core (core at dmSize) and the OEM signature at core + full + 4,
+// when they fit. Every other byte is 0.
+Bytes PluginRecord(unsigned dmSize, unsigned dmDriverExtra, unsigned offFullSize, unsigned cbFull,
+                   unsigned nSignature = 0x4D534654);
+// The records of both plug-ins as a new printer driver writes them: 220 + 724 + 6595 for
+// PostScript, 220 + 572 + 5016 for PCL, with their size fields and OEM header.
+Bytes PsImage();
+Bytes PclImage();
+
+// The own driver's record from scratch: 220 + 7783 bytes, "PRIV" and iErrorPage 1.
+Bytes UniImage();
+// A record as an object holds it once adopted into cbHeld bytes: the added zeros are
+// counted into dmDriverExtra.
+Bytes Widened(Bytes b, size_t cbHeld);
+
+Bytes RecordOf(IDevMode* p);
+const DEVMODEW* AsDevMode(const Bytes& b);
+// The offsets at which two images differ (all of the longer one's extra bytes too).
+std::vector<size_t> Differences(const Bytes& a, const Bytes& b);
+
+// Bytes placed so that the last one ends just before a page without access: any read
+// beyond them faults.
+class GuardedBytes
+{
+public:
+    explicit GuardedBytes(const Bytes& bytes);
+    ~GuardedBytes();
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    const DEVMODEW* DevMode() const { return reinterpret_cast<const DEVMODEW*>(m_pData); }
+
+private:
+    BYTE* m_pRegion = nullptr;
+    BYTE* m_pData = nullptr;
+};
+
+// The printer's global default DEVMODE written through SetPrinterW level 8, and read
+// back whole (empty when there is none).
+bool StorePrinterDevMode(const std::wstring& printer, Bytes record);
+Bytes ReadPrinterDevMode(const std::wstring& printer);
+
+// The trace lines without their thread-and-time prefix.
+std::vector<std::wstring> Messages(LogCapture& capture);
+// Formats like the trace log.
+std::wstring Format(const wchar_t* pszFormat, ...);
+std::wstring Hex(const void* p);   // the low 32 bits of an address, as "%x" prints them
+
+// Puts an allocator that fails into the DEVMODE code for the lifetime of the object.
+class FailingAllocation
+{
+public:
+    FailingAllocation();
+    ~FailingAllocation();
+};

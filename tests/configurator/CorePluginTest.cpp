@@ -459,8 +459,10 @@ TEST(CorePluginTable, RealPluginAnswersByIndex)
         ZepPluginAttachCore(o, nullptr, kManagerMark);
         EXPECT_EQ(static_cast<void*>(kManagerMark), pPlugin->m_pCore);
 
-        // Until the DEVMODE classes are wired to the plug-in no type makes an object.
-        EXPECT_EQ(nullptr, ZepPluginCreateDevMode(o, kCoreMark, nullptr, 1));
+        // The objects of the three driver types are tested with their classes.
+        if (nType > 2) {
+            EXPECT_EQ(nullptr, ZepPluginCreateDevMode(o, kCoreMark, nullptr, 1));
+        }
 
         EXPECT_EQ(0, ZepPluginReleaseDevMode(o, nullptr));
         void* pNone = nullptr;

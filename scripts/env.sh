@@ -19,3 +19,12 @@ zep_fresh_prefix() {
   wineboot --init >/dev/null 2>&1
   wineserver -w
 }
+
+# One server for a whole test run (stopped with wineserver -k): a program starting while
+# the previous one's server shuts down can fail before it prints anything. The services
+# start with the first program and inherit its output, so they are started here, on no
+# terminal; else ctest would wait for the first test's output forever.
+zep_hold_server() {
+  wineserver -p
+  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
+}

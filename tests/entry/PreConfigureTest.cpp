@@ -31,11 +31,6 @@ namespace {
 const wchar_t kTitle[] = L"Vorlund VL5100";   // the model name of the sample's INF
 const int kSheetWaitMs = 30000;
 
-std::wstring Text(const CString& s)
-{
-    return std::wstring(s.GetString(), s.GetLength());
-}
-
 // The sheet of this process whose title is exactly the given one.
 HWND FindSheet(const std::wstring& title)
 {
@@ -100,49 +95,6 @@ private:
     std::atomic<bool> m_bStop{ false };
     std::thread m_thread;
 };
-
-bool UserKeyExists(const std::wstring& key)
-{
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
-
-// An element with its attributes in document order and its child elements:
-// "Name[a=1,b=2](Child,Child)"; "(no file)" when the file is missing.
-std::wstring Shape(IXMLDOMNode* node)
-{
-    std::wstring out = Text(GetNodeName(node));
-    CComPtr<IXMLDOMNamedNodeMap> attributes(GetAttributes(node));
-    std::wstring list;
-    for (CComPtr<IXMLDOMNode> a(NextAttributeNode(attributes)); a; a.Attach(NextAttributeNode(attributes)))
-        list += (list.empty() ? L"" : L",") + Text(GetNodeName(a)) + L"=" + Text(GetAttributeValue(a));
-    if (!list.empty())
-        out += L"[" + list + L"]";
-    CComPtr<IXMLDOMNodeList> children(SelectNodesF(node, L"./*"));
-    std::wstring inner;
-    for (long i = 0; i < GetListLength(children); ++i) {
-        CComPtr<IXMLDOMNode> child(GetListItem(children, i));
-        inner += (inner.empty() ? L"" : L",") + Shape(child);
-    }
-    if (!inner.empty())
-        out += L"(" + inner + L")";
-    return out;
-}
-
-std::wstring FileShape(const std::wstring& path)
-{
-    if (!FileExists(path))
-        return L"(no file)";
-    ComScope com(COINIT_APARTMENTTHREADED);
-    CDomParser doc;
-    doc.SetFilePath(path.c_str());
-    doc.Open();
-    CComPtr<IXMLDOMElement> root(doc.GetDocumentElement());
-    return root ? Shape(root) : L"(unreadable)";
-}
 
 // Whether the own driver's DEVMODE object keeps a feature block such as Copies.
 bool DevModesKeepFeatureData()
@@ -211,7 +163,7 @@ protected:
         EXPECT_EQ(nButton != 0, bFound);
         EXPECT_FALSE(FileExists(TempDriverFolder()));
         EXPECT_EQ(nullptr, g_pCorePlugin);
-        EXPECT_FALSE(UserKeyExists(UserKey()));
+        EXPECT_FALSE(KeyExists(UserKey()));
         HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         EXPECT_EQ(S_OK, hr) << "the call left the thread in an apartment";
         if (SUCCEEDED(hr))

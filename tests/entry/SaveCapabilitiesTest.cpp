@@ -129,41 +129,6 @@ std::wstring Text(const CString& s)
     return std::wstring(s.GetString(), s.GetLength());
 }
 
-// An element with its attributes in document order and its child elements:
-// "Name[a=1,b=2](Child,Child)".
-std::wstring Shape(IXMLDOMNode* node)
-{
-    std::wstring out = Text(GetNodeName(node));
-    CComPtr<IXMLDOMNamedNodeMap> attributes(GetAttributes(node));
-    std::wstring list;
-    for (CComPtr<IXMLDOMNode> a(NextAttributeNode(attributes)); a; a.Attach(NextAttributeNode(attributes)))
-        list += (list.empty() ? L"" : L",") + Text(GetNodeName(a)) + L"=" + Text(GetAttributeValue(a));
-    if (!list.empty())
-        out += L"[" + list + L"]";
-    CComPtr<IXMLDOMNodeList> children(SelectNodesF(node, L"./*"));
-    std::wstring inner;
-    for (long i = 0; i < GetListLength(children); ++i) {
-        CComPtr<IXMLDOMNode> child(GetListItem(children, i));
-        inner += (inner.empty() ? L"" : L",") + Shape(child);
-    }
-    if (!inner.empty())
-        out += L"(" + inner + L")";
-    return out;
-}
-
-// The shape of a file's root element; "(no file)" when there is none, "(unreadable)"
-// when it does not parse.
-std::wstring FileShape(const std::wstring& path)
-{
-    if (!FileExists(path))
-        return L"(no file)";
-    CDomParser doc;
-    doc.SetFilePath(path.c_str());
-    doc.Open();
-    CComPtr<IXMLDOMElement> root(doc.GetDocumentElement());
-    return root ? Shape(root) : L"(unreadable)";
-}
-
 // Shapes of the configuration file are written with these.
 std::wstring Locks(std::initializer_list<const wchar_t*> names)
 {

@@ -273,24 +273,9 @@ unsigned int CDevMode::IsFeatureLocked(CapabilityType id)
     });
 }
 
-// Stand-ins of the feature rules, validation, checksum, and printer, document and
-// device data: neutral answers that touch no output.
+// Stand-ins of validation, checksum, and printer, document and device data: neutral
+// answers that touch no output.
 
-unsigned int CDevMode::GetFeatureState(CapabilityType, CSimpleArrayEx<FeatureReason>* pReasons)
-{
-    if (pReasons != nullptr)
-        pReasons->RemoveAll();
-    return 1;
-}
-
-unsigned int CDevMode::GetAvailableItems(CapabilityType, CSimpleArrayEx<__int64>* pItems)
-{
-    if (pItems != nullptr)
-        pItems->RemoveAll();
-    return 0;
-}
-
-unsigned int CDevMode::TestFeatureValue(CapabilityType, unsigned long long, IList*) { return 0; }
 unsigned int CDevMode::ApplyPrinterData() { return 0; }
 unsigned int CDevMode::StorePrinterData(unsigned char) { return 0; }
 unsigned int CDevMode::ApplyDocumentData() { return 0; }
@@ -307,20 +292,4 @@ unsigned int CDevMode::DumpDifferences(const DEVMODEW*, WCHAR* pszOut, unsigned 
     return 0;
 }
 
-unsigned int CDevMode::GetColorLevel(CapabilityType, const unsigned short*, unsigned short*) { return 0; }
-unsigned int CDevMode::SetColorLevel(CapabilityType, unsigned short*, unsigned short) { return 0; }
-unsigned int CDevMode::IsDuplexUnitAbsent() { return 0; }
-unsigned int CDevMode::IsDuplexOn(unsigned int) { return 0; }
-unsigned int CDevMode::IsColorMode() { return 0; }
-unsigned int CDevMode::IsDuplexAvailable(unsigned int) { return 0; }
-unsigned int CDevMode::IsStaplerAvailable() { return 0; }
-unsigned int CDevMode::IsBookletLayout() { return 0; }
-unsigned int CDevMode::IsNupLayout() { return 0; }
-unsigned int CDevMode::IsPosterLayout() { return 0; }
-unsigned int CDevMode::IsNormalLayout() { return 0; }
-unsigned int CDevMode::GetScalingPaper(unsigned short*) { return 0; }
-unsigned int CDevMode::IsScaled() { return 0; }
-unsigned int CDevMode::IsRotated() { return 0; }
-unsigned int CDevMode::IsEcoPrintingEnabled() { return 0; }
-unsigned int CDevMode::GetEcoPrintingPreview() { return 0; }
 unsigned int CDevMode::CheckCRC() { return 0; }

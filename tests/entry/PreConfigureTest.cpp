@@ -273,8 +273,17 @@ TEST_F(PreConfigure, TheCoreSeesTheHeaderAndThePreviousDefaults)
     std::wstring config = m_dir.File(L"new-cf.xml");
     ASSERT_TRUE(WriteFileBytes(config, kPrevious));
     SetCoreModuleControl(ZEP_UC_EDITS, L"Copies=2");
+    LogCapture log;
     Run(Model().c_str(), config.c_str(), PSBTN_OK);
     ExpectCoreOnce();
+    // The road's own lines, the administrator's file taken into the working copy.
+    std::wstring target = TempDriverFolder() + L"_" + m_native + L"cf.xml";
+    std::wstring text = log.Text();
+    for (const std::wstring& line :
+         { std::wstring(L"=== Function ZepPreConfigure : Page configuration is prepared"),
+           L"=== Function ZepPreConfigure : Trying to copy file \"" + config + L"\" to \"" + target + L"\"",
+           L"=== Function ZepPreConfigure : Copy file \"" + config + L"\" to \"" + target + L"\" passed" })
+        EXPECT_NE(std::wstring::npos, text.find(line)) << WideToUtf8(line);
     EXPECT_EQ(kTitle, CoreModuleRecord(ZEP_UC_HEADER_NAME));
     std::wstring header = CoreModuleRecord(ZEP_UC_HEADER);
     EXPECT_EQ(0u, header.find(L"cbSize=48 Reserved=0 hPrinter=0 fMode=14 cbOut=")) << WideToUtf8(header);

@@ -19,6 +19,9 @@ namespace {
 constexpr unsigned int kPublicSize = sizeof(DEVMODEW);
 // The smallest dmSize whose public part holds dmSize and dmDriverExtra themselves.
 constexpr unsigned int kMinPublicSize = offsetof(DEVMODEW, dmFields);
+// A caller's public part that is copied over the defaults when its private part is
+// not taken: more than this many bytes, and at most the public part.
+constexpr unsigned int kOverlayMinSize = 188;
 
 unsigned int RecordSize(const DEVMODEW* pdm)
 {
@@ -183,6 +186,21 @@ unsigned int CDevMode::CopyFrom(IDevMode* pSrc)
     if (n != 0)
         CarryFeature(pSrc, ctAdvancedTrayOptions);
     return n;
+}
+
+bool CDevMode::CopyCallersPublicPart(const DEVMODEW* pdm)
+{
+    // Shorter public parts lack the fields the caller's settings live in; longer ones
+    // are not the public part this library builds.
+    if (pdm == nullptr || pdm->dmSize <= kOverlayMinSize || pdm->dmSize > kPublicSize || m_pDevMode == nullptr)
+        return false;
+    WORD dmSize = m_pDevMode->dmSize;
+    WORD dmDriverExtra = m_pDevMode->dmDriverExtra;
+    // Only the public part is overwritten, also behind a shorter held one.
+    std::memcpy(m_pDevMode, pdm, std::min<unsigned int>(pdm->dmSize, dmSize));
+    m_pDevMode->dmSize = dmSize;
+    m_pDevMode->dmDriverExtra = dmDriverExtra;
+    return true;
 }
 
 DEVMODEW* CDevMode::GetDevModePtr() { return m_pDevMode; }

@@ -123,6 +123,9 @@ protected:
     // Reads pSrc's block of feature id and writes it into this object; nothing when pSrc
     // has none or when there is no memory for it.
     void CarryFeature(IDevMode* pSrc, CapabilityType id);
+    // Copies the caller's public part over the held one when its dmSize lies in 189..220,
+    // keeping the buffer's own dmSize and dmDriverExtra; true when it copied.
+    bool CopyCallersPublicPart(const DEVMODEW* pdm);
 
 private:
     void DoInitSteps();

@@ -1,12 +1,15 @@
 #include "DevModeTestSupport.h"
 
 #include "devmode/DevMode.h"
+#include "devmode/layouts/StoredDevMode.h"
 #include "foundation/WideFormat.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <new>
+
+#include <winspool.h>
 
 bool TestConfigurator::GetCustomPaperSize(CustomPaperData* pData)
 {
@@ -52,6 +55,40 @@ unsigned int TestConfigurator::GetApplicationName(wchar_t* pszBuffer, unsigned i
     std::memset(pszBuffer, 0, cchBuffer * sizeof(wchar_t));
     wcsncpy(pszBuffer, m_appName.c_str(), cchBuffer);
     return 1;
+}
+
+PrinterDevModeTest::PrinterDevModeTest(unsigned int nDriverType) : m_config(m_package.m_base.c_str())
+{
+    m_package.Write(L"c.xml", "<Model><Capabilities><Capability ID='ColorMode' VALUE='TRUE'/></Capabilities></Model>");
+    m_config.m_nDriverType = nDriverType;
+    m_config.m_strPrinterName = m_printer.Name().c_str();
+    m_config.m_strShortPrinterName = m_printer.Name().c_str();
+    m_config.m_strDriverName = m_printer.DriverName().c_str();
+}
+
+PrinterDevModeTest::~PrinterDevModeTest()
+{
+    if (m_bPrepared)
+        m_config.Release();
+}
+
+void PrinterDevModeTest::Prepare()
+{
+    ASSERT_TRUE(m_config.AddRef());
+    m_bPrepared = true;
+}
+
+Bytes PrinterDevModeTest::WithDefaults(Bytes b) const
+{
+    std::fill(b.begin(), b.begin() + 64, 0);
+    PutText(b, 0, m_printer.DriverName().substr(0, 31));
+    PutU16(b, 64, 0x401);
+    return b;
+}
+
+std::wstring PrinterDevModeTest::DoInitLine(IDevMode* p)
+{
+    return L"CDevMode::DoInit(0x" + Hex(p->GetDevModePtr()) + L") - set default values";
 }
 
 void PutU16(Bytes& b, size_t nOffset, unsigned n)
@@ -123,6 +160,47 @@ Bytes PclImage()
     b[796] = 0x54; b[797] = 0x46; b[798] = 0x53; b[799] = 0x4D;
     PutU32(b, 800, 1);
     return b;
+}
+
+Bytes UniImage()
+{
+    Bytes b(8003, 0);
+    PutU16(b, 66, 0x0400);   // dmDriverVersion
+    PutU16(b, 68, 220);      // dmSize
+    PutU16(b, 70, 7783);     // dmDriverExtra
+    b[220] = 'P'; b[221] = 'R'; b[222] = 'I'; b[223] = 'V';
+    PutU16(b, 220 + 114, 1);   // iErrorPage
+    return b;
+}
+
+Bytes Widened(Bytes b, size_t cbHeld)
+{
+    unsigned dmSize = GetU16(b, 68);
+    b.resize(cbHeld, 0);
+    PutU16(b, 70, static_cast<unsigned>(cbHeld - dmSize));
+    return b;
+}
+
+bool StorePrinterDevMode(const std::wstring& printer, Bytes record)
+{
+    HANDLE hPrinter = nullptr;
+    PRINTER_DEFAULTSW defaults = { nullptr, nullptr, PRINTER_ALL_ACCESS };
+    if (!OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &hPrinter, &defaults))
+        return false;
+    PRINTER_INFO_8W info = { reinterpret_cast<DEVMODEW*>(record.data()) };
+    BOOL bOk = SetPrinterW(hPrinter, 8, reinterpret_cast<BYTE*>(&info), 0);
+    ClosePrinter(hPrinter);
+    return bOk != FALSE;
+}
+
+Bytes ReadPrinterDevMode(const std::wstring& printer)
+{
+    CStoredDevMode stored(printer.c_str());
+    const DEVMODEW* p = stored.DevMode();
+    if (p == nullptr)
+        return Bytes();
+    const BYTE* pb = reinterpret_cast<const BYTE*>(p);
+    return Bytes(pb, pb + p->dmSize + p->dmDriverExtra);
 }
 
 Bytes RecordOf(IDevMode* p)

@@ -3,11 +3,15 @@
 // answers the test sets, DEVMODE images written byte by byte, records placed against a
 // no-access page, and the messages of the trace log.
 #include "configurator/Configurator.h"
+#include "devmode/IDevMode.h"
 
+#include "PackageFixture.h"
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +53,38 @@ public:
     std::vector<unsigned int> m_appNameCalls;    // capacity * 2 + bNotSpooler
 };
 
+// An object ended through its Release slot.
+struct ReleaseDevMode
+{
+    void operator()(IDevMode* p) const
+    {
+        if (p != nullptr)
+            p->Release(1);
+    }
+};
+typedef std::unique_ptr<IDevMode, ReleaseDevMode> OwnedDevMode;
+
+// An installed test printer and a package of one capability (ColorMode) whose
+// configurator, of the given driver type, names that printer and its driver. Prepare()
+// initializes the configurator; the fixture releases it.
+class PrinterDevModeTest : public ::testing::Test
+{
+protected:
+    explicit PrinterDevModeTest(unsigned int nDriverType);
+    ~PrinterDevModeTest() override;
+
+    void Prepare();
+    // The record once the defaults ran while no feature data of the private part is
+    // known: the driver's name and the spec version in the public part.
+    Bytes WithDefaults(Bytes b) const;
+    static std::wstring DoInitLine(IDevMode* p);
+
+    TestPrinter m_printer;
+    PackageFixture m_package;
+    TestConfigurator m_config;
+    bool m_bPrepared = false;
+};
+
 // Little-endian values in a byte image.
 void PutU16(Bytes& b, size_t nOffset, unsigned n);
 void PutU32(Bytes& b, size_t nOffset, unsigned n);
@@ -65,6 +101,12 @@ Bytes PluginRecord(unsigned dmSize, unsigned dmDriverExtra, unsigned offFullSize
 // PostScript, 220 + 572 + 5016 for PCL, with their size fields and OEM header.
 Bytes PsImage();
 Bytes PclImage();
+
+// The own driver's record from scratch: 220 + 7783 bytes, "PRIV" and iErrorPage 1.
+Bytes UniImage();
+// A record as an object holds it once adopted into cbHeld bytes: the added zeros are
+// counted into dmDriverExtra.
+Bytes Widened(Bytes b, size_t cbHeld);
 
 Bytes RecordOf(IDevMode* p);
 const DEVMODEW* AsDevMode(const Bytes& b);
@@ -86,6 +128,11 @@ private:
     BYTE* m_pRegion = nullptr;
     BYTE* m_pData = nullptr;
 };
+
+// The printer's global default DEVMODE written through SetPrinterW level 8, and read
+// back whole (empty when there is none).
+bool StorePrinterDevMode(const std::wstring& printer, Bytes record);
+Bytes ReadPrinterDevMode(const std::wstring& printer);
 
 // The trace lines without their thread-and-time prefix.
 std::vector<std::wstring> Messages(LogCapture& capture);

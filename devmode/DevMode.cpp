@@ -298,8 +298,7 @@ unsigned int CDevMode::IsFeatureLocked(CapabilityType id)
     });
 }
 
-// Stand-ins of the feature rules, validation, checksum, and printer, document and
-// device data: neutral answers that touch no output.
+// Stand-ins of the feature rules and validation: neutral answers that touch no output.
 
 unsigned int CDevMode::GetFeatureState(CapabilityType, CSimpleArrayEx<FeatureReason>* pReasons)
 {
@@ -316,21 +315,8 @@ unsigned int CDevMode::GetAvailableItems(CapabilityType, CSimpleArrayEx<__int64>
 }
 
 unsigned int CDevMode::TestFeatureValue(CapabilityType, unsigned long long, IList*) { return 0; }
-unsigned int CDevMode::ApplyPrinterData() { return 0; }
-unsigned int CDevMode::StorePrinterData(unsigned char) { return 0; }
-unsigned int CDevMode::ApplyDocumentData() { return 0; }
-unsigned int CDevMode::StoreDocumentData(IDriverOptions*) { return 0; }
-void CDevMode::ApplyDeviceOptions(const DeviceOptions*) {}
-void CDevMode::GetDeviceOptions(DeviceOptions*) {}
 unsigned int CDevMode::GetAffectedFeatures(IList*, CapabilityType, IDevMode*) { return 0; }
 unsigned int CDevMode::Validate(IList*, IList*, IList*, IList*, IDevMode*, unsigned int, void*) { return 0; }
-
-unsigned int CDevMode::DumpDifferences(const DEVMODEW*, WCHAR* pszOut, unsigned int cchOut)
-{
-    if (pszOut != nullptr && cchOut > 0)
-        pszOut[0] = L'\0';
-    return 0;
-}
 
 unsigned int CDevMode::GetColorLevel(CapabilityType, const unsigned short*, unsigned short*) { return 0; }
 unsigned int CDevMode::SetColorLevel(CapabilityType, unsigned short*, unsigned short) { return 0; }
@@ -348,4 +334,3 @@ unsigned int CDevMode::IsScaled() { return 0; }
 unsigned int CDevMode::IsRotated() { return 0; }
 unsigned int CDevMode::IsEcoPrintingEnabled() { return 0; }
 unsigned int CDevMode::GetEcoPrintingPreview() { return 0; }
-unsigned int CDevMode::CheckCRC() { return 0; }

@@ -62,6 +62,22 @@ bool CPrinterDataStore::Read(const wchar_t* pszName, void* pData, DWORD cb, DWOR
     return true;
 }
 
+bool CPrinterDataStore::ReadText(const wchar_t* pszName, void* pData, DWORD cb)
+{
+    std::vector<BYTE> text(cb + sizeof(WCHAR), 0);
+    DWORD cbRead = 0;
+    std::memset(pData, 0, cb);
+    if (!Read(pszName, text.data(), static_cast<DWORD>(text.size()), &cbRead))
+        return false;
+    if (cbRead > cb && (text[cb] != 0 || text[cb + 1] != 0)) {
+        SecureZeroMemory(text.data(), text.size());
+        return false;
+    }
+    std::memcpy(pData, text.data(), cb);
+    SecureZeroMemory(text.data(), text.size());
+    return true;
+}
+
 bool CPrinterDataStore::ReadDword(const wchar_t* pszName, DWORD* pValue)
 {
     DWORD n = 0;

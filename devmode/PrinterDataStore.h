@@ -31,6 +31,9 @@ public:
     // with the bytes it returned in *pcbRead. A longer value fails and leaves the zeros.
     bool Read(const wchar_t* pszName, void* pData, DWORD cb, DWORD* pcbRead = nullptr,
               const wchar_t* pszKey = kDriverDataKey);
+    // A text value into cb zeroed bytes: one that fills them whole may come back with a
+    // terminator that the store added.
+    bool ReadText(const wchar_t* pszName, void* pData, DWORD cb);
     // A 32-bit value (a shorter one zero-extended).
     bool ReadDword(const wchar_t* pszName, DWORD* pValue);
     // The byte size of the stored value.

@@ -362,8 +362,8 @@ unsigned int CPluginDevMode::ApplyPluginPrinterData(const PluginDataSpec& spec)
         if (IsJobAccountingPrinterData(m_pConfigurator)) {
             BYTE block[kJobBlock] = {};
             // The four values belong together: all of them or none.
-            if (store.Read(L"JOBACCOUNT_ID", block + kJobIdAt, kJobTextBytes) &&
-                store.Read(L"JOBACCOUNT_PW", block + kJobPasswordAt, kJobTextBytes) &&
+            if (store.ReadText(L"JOBACCOUNT_ID", block + kJobIdAt, kJobTextBytes) &&
+                store.ReadText(L"JOBACCOUNT_PW", block + kJobPasswordAt, kJobTextBytes) &&
                 store.Read(L"JOBACCOUNT_PM", block + kJobPermissionAt, 2) &&
                 store.Read(L"JOBACCOUNT_EC", block + kJobEncryptionAt, 2))
                 SetFeatureData(ctJobAccounting, block, sizeof block);

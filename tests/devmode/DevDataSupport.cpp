@@ -6,7 +6,7 @@ unsigned int BlockTable::Set(CapabilityType id, const void* pData, unsigned int 
 {
     Bytes& block = m_blocks.at(id);
     unsigned int cbBlock = static_cast<unsigned int>(block.size());
-    if (pData == nullptr || cb < cbBlock)
+    if (cbBlock == 0 || pData == nullptr || cb < cbBlock)
         return cbBlock;
     std::memcpy(block.data(), pData, cbBlock);
     m_sets.emplace_back(id, block);

@@ -15,12 +15,14 @@
 #include <vector>
 
 // Feature blocks served from a table: an id in the table has a block of that size (with
-// the size query of every block), any other id is the layout's own.
+// the size query of every block), an empty block is a feature the object lacks (both
+// operations answer 0), any other id is the layout's own.
 class BlockTable
 {
 public:
     void Serve(CapabilityType id, const Bytes& block) { m_blocks[id] = block; }
     void Drop(CapabilityType id) { m_blocks.erase(id); }
+    void Lack(CapabilityType id) { m_blocks[id] = Bytes(); }
     bool Serves(CapabilityType id) const { return m_blocks.count(id) != 0; }
     const Bytes& Block(CapabilityType id) const { return m_blocks.at(id); }
     unsigned Word(CapabilityType id, size_t offset = 0) const { return GetU16(Block(id), offset); }

@@ -371,10 +371,11 @@ extern "C" unsigned long __cdecl ZepUpdateConfiguration(const wchar_t* lpszConfi
         Logger scope(L"unsigned long __cdecl ZepUpdateConfiguration(const wchar_t *)");
         Trace(L"lpszConfigFile = %s", lpszConfigFile != nullptr ? lpszConfigFile : L"[NULL]");
         // One plug-in per process: a call while another export holds it would take it away.
-        if (g_pCorePlugin != nullptr) {
-            Trace(L"another call of the library is running%s", L"");
+        if (!TryClaimCorePlugin()) {
+            Trace(L"another call is using the core plug-in%s", L"");
             return 1;
         }
+        CCorePluginClaim claim;
         try {
             result = UpdateConfiguration(lpszConfigFile);
         } catch (...) {

@@ -51,16 +51,20 @@ bool EnumerateInto(std::vector<BYTE>& buffer, DWORD& nCount, TEnum enumerate)
 }
 
 // The spooler under test walks its registry keys by index while other programs add and
-// delete printers and drivers, which can skip or repeat an entry: a list is taken when two
-// readings in a row agree (the first two, on a spooler that reads its lists at once).
-template <class TEnum, class TKeys>
-bool EnumerateSettled(std::vector<BYTE>& buffer, DWORD& nCount, TEnum enumerate, TKeys keysOf)
+// delete printers and drivers, which can skip or repeat an entry: a list of TInfo records
+// is taken when two readings in a row agree on every record's key (the first two, on a
+// spooler that reads its lists at once).
+template <class TInfo, class TEnum, class TKey>
+bool EnumerateSettled(std::vector<BYTE>& buffer, DWORD& nCount, TEnum enumerate, TKey keyOf)
 {
     std::vector<CString> previous;
     for (int reading = 0; reading < 16; ++reading) {
         if (!EnumerateInto(buffer, nCount, enumerate))
             return false;
-        std::vector<CString> keys = keysOf(buffer.data(), nCount);
+        std::vector<CString> keys;
+        const TInfo* pInfos = reinterpret_cast<const TInfo*>(buffer.data());
+        for (DWORD i = 0; i < nCount; ++i)
+            keys.push_back(keyOf(pInfos[i]));
         if (reading > 0 && keys == previous)
             return true;
         previous.swap(keys);
@@ -181,37 +185,23 @@ bool CPreConfigPackage::GetPrintersOfDriver(CSimpleArrayEx<CString>& printers) c
 {
     std::vector<BYTE> printerBuffer, driverBuffer;
     DWORD nPrinters = 0, nDrivers = 0;
-    bool ok = EnumerateSettled(
+    bool ok = EnumerateSettled<PRINTER_INFO_2W>(
         printerBuffer, nPrinters,
         [](BYTE* p, DWORD cb, DWORD* pcbNeeded, DWORD* pn) {
             return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, p, cb, pcbNeeded, pn) != FALSE;
         },
-        [](const BYTE* p, DWORD n) {
-            std::vector<CString> keys;
-            for (DWORD i = 0; i < n; ++i) {
-                const PRINTER_INFO_2W& info = reinterpret_cast<const PRINTER_INFO_2W*>(p)[i];
-                keys.push_back(Key(info.pPrinterName, info.pDriverName));
-            }
-            return keys;
-        });
+        [](const PRINTER_INFO_2W& info) { return Key(info.pPrinterName, info.pDriverName); });
     if (!ok) {
         LogMessage(L"GetPrintersOfDriver(): the printers cannot be enumerated");
         LogLastError();
         return false;
     }
-    ok = EnumerateSettled(
+    ok = EnumerateSettled<DRIVER_INFO_3W>(
         driverBuffer, nDrivers,
         [](BYTE* p, DWORD cb, DWORD* pcbNeeded, DWORD* pn) {
             return EnumPrinterDriversW(nullptr, nullptr, 3, p, cb, pcbNeeded, pn) != FALSE;
         },
-        [](const BYTE* p, DWORD n) {
-            std::vector<CString> keys;
-            for (DWORD i = 0; i < n; ++i) {
-                const DRIVER_INFO_3W& info = reinterpret_cast<const DRIVER_INFO_3W*>(p)[i];
-                keys.push_back(Key(info.pName, info.pDependentFiles));
-            }
-            return keys;
-        });
+        [](const DRIVER_INFO_3W& info) { return Key(info.pName, info.pDependentFiles); });
     if (!ok) {
         LogMessage(L"GetPrintersOfDriver(): the printer drivers cannot be enumerated");
         LogLastError();

@@ -6,6 +6,7 @@
 
 #include "configurator/CorePlugin.h"
 #include "devmode/IDevMode.h"
+#include "entry/FileHelper.h"
 #include "entry/PreConfigPackage.h"
 #include "entry/PrinterDataBackup.h"
 #include "foundation/Registry.h"
@@ -40,11 +41,9 @@ bool IsPlainPrefix(const CString& prefix)
 bool InstallConfigFile(const CString& folder, const CString& target, const CConfigFileText* pFile)
 {
     if (pFile == nullptr) {
-        if (DeleteFileW(target))
+        if (CFileHelper::DeleteIfPresent(target))
             return true;
         DWORD dwError = GetLastError();
-        if (dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND)
-            return true;
         Trace(L"the installed configuration file '%s' cannot be deleted", target);
         LogErrorCode(dwError);
         return false;

@@ -232,8 +232,10 @@ void CConfigurator::GetFeatureMessage(wchar_t* pszBuffer, int cchBuffer, const w
             CopyWholeText(pszBuffer, static_cast<unsigned int>(cchBuffer), cached->second);
             return;
         }
-        // Without the feature document there is nothing to keep: it may come later.
-        if (m_pFeatureDoc == nullptr)
+        // Without the feature document, or before a preparation named its file (one that
+        // stopped at an unreadable model does not), there is nothing to keep: the
+        // messages may come later.
+        if (m_pFeatureDoc == nullptr || m_pFeatureDoc->m_strPath.IsEmpty())
             return;
         CComPtr<IXMLDOMNode> node(m_pFeatureDoc->SelectSingleNodeF(
             L"Features/Feature[@ID='%s']/Messages/Message[@ID='%s']", featureId.GetString(), messageId.GetString()));

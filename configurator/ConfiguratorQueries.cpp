@@ -81,6 +81,9 @@ CCapability* CConfigurator::GetCapability(const wchar_t* pszCapName)
     if (pszCapName == nullptr || *pszCapName == L'\0')
         return nullptr;
     // Held throughout: the output-bin answer is rebuilt in place from the device's facts.
+    // The operations below that walk the capabilities GetCapability answers hold the
+    // lock as well, for their whole run: another thread's AddRef may rebuild the array
+    // and delete those capabilities in between.
     CSectionLock lock(m_cs);
     CCapability* pModel = FindModelCapability(m_aCapabilities, pszCapName);
     if (wcscmp(pszCapName, kOutputBin) == 0 && GetAutoConfiguration()) {
@@ -92,6 +95,7 @@ CCapability* CConfigurator::GetCapability(const wchar_t* pszCapName)
 
 CCapabilityItem* CConfigurator::FindItem(const wchar_t* pszCapName, const wchar_t* pszFormat, ...)
 {
+    CSectionLock lock(m_cs);
     CCapability* pCapability = GetCapability(pszCapName);
     if (pCapability == nullptr)
         return nullptr;
@@ -122,6 +126,7 @@ CCapabilityItem* CConfigurator::FindItemById(CapabilityType id, const wchar_t* p
 void CConfigurator::GetItemIdByValue(wchar_t* pszBuffer, unsigned int cchBuffer, const wchar_t* pszCapName,
                                      long nValue)
 {
+    CSectionLock lock(m_cs);
     if (pszBuffer == nullptr || cchBuffer == 0)
         return;
     pszBuffer[0] = L'\0';
@@ -144,6 +149,7 @@ void CConfigurator::GetItemIdByValue(wchar_t* pszBuffer, unsigned int cchBuffer,
 bool CConfigurator::IsRestrictedStr(const wchar_t* pszCapName, const wchar_t* pszOtherName,
                                     const wchar_t* pszOtherValue, CConstraint** ppConstraint)
 {
+    CSectionLock lock(m_cs);
     return IsRestrictedBy(GetCapability(pszCapName), pszOtherName, pszOtherValue, ppConstraint);
 }
 
@@ -168,6 +174,7 @@ bool CConfigurator::IsRestrictedByIdStr(CapabilityType id, CapabilityType otherI
 bool CConfigurator::IsItemRestricted(const wchar_t* pszCapName, long nValue, const wchar_t* pszOtherName,
                                      long nOtherValue, CConstraint** ppConstraint)
 {
+    CSectionLock lock(m_cs);
     CCapabilityItem* pItem = FindItem(pszCapName, kValueOfNumber, nValue);
     return IsRestrictedBy(pItem, pszOtherName, NumberText(nOtherValue), ppConstraint);
 }
@@ -176,6 +183,7 @@ bool CConfigurator::IsItemRestrictedStr(const wchar_t* pszCapName, const wchar_t
                                         const wchar_t* pszOtherName, const wchar_t* pszOtherValue,
                                         CConstraint** ppConstraint)
 {
+    CSectionLock lock(m_cs);
     if (pszValue == nullptr)
         return false;
     CCapabilityItem* pItem = FindItem(pszCapName, kValueOfText, pszValue);
@@ -200,6 +208,7 @@ bool CConfigurator::IsItemRestrictedByIdStr(CapabilityType id, const wchar_t* ps
 
 bool CConfigurator::HasConstraintsOn(const wchar_t* pszCapName, const wchar_t* pszOtherName)
 {
+    CSectionLock lock(m_cs);
     return HasRulesOn(GetCapability(pszCapName), pszOtherName);
 }
 
@@ -210,12 +219,14 @@ bool CConfigurator::HasConstraintsOnById(CapabilityType id, CapabilityType other
 
 bool CConfigurator::ItemHasConstraintsOn(const wchar_t* pszCapName, long nValue, const wchar_t* pszOtherName)
 {
+    CSectionLock lock(m_cs);
     return HasRulesOn(FindItem(pszCapName, kValueOfNumber, nValue), pszOtherName);
 }
 
 bool CConfigurator::ItemHasConstraintsOnStr(const wchar_t* pszCapName, const wchar_t* pszValue,
                                             const wchar_t* pszOtherName)
 {
+    CSectionLock lock(m_cs);
     if (pszValue == nullptr)
         return false;
     return HasRulesOn(FindItem(pszCapName, kValueOfText, pszValue), pszOtherName);
@@ -235,6 +246,7 @@ bool CConfigurator::ItemHasConstraintsOnByIdStr(CapabilityType id, const wchar_t
 
 CCapability* CConfigurator::GetEnabledCapability(CapabilityType id)
 {
+    CSectionLock lock(m_cs);
     CCapability* pCapability = GetCapability(GetCapabilityName(id));
     // Exactly "TRUE": a model that writes "true" has not switched the feature on.
     if (pCapability == nullptr || pCapability->GetValue() != kTrue)
@@ -246,6 +258,7 @@ CCapability* CConfigurator::GetEnabledCapability(CapabilityType id)
 
 bool CConfigurator::GetItemValue(CCapability* pCapability, const wchar_t* pszItemId, unsigned short* pValue)
 {
+    CSectionLock lock(m_cs);
     // An empty id is looked up like any other: it names an item without text or ID.
     if (pCapability == nullptr || pszItemId == nullptr || pValue == nullptr)
         return false;
@@ -270,6 +283,7 @@ bool CConfigurator::GetItemValueById(CCapability* pCapability, CapabilityType it
 
 int CConfigurator::GetOptionIndex(CapabilityType id, unsigned short nValue)
 {
+    CSectionLock lock(m_cs);
     CCapability* pCapability = GetEnabledCapability(id);
     if (pCapability == nullptr)
         return -1;
@@ -283,6 +297,7 @@ int CConfigurator::GetOptionIndex(CapabilityType id, unsigned short nValue)
 
 bool CConfigurator::GetValueOfOption(CapabilityType id, int nIndex, unsigned short* pValue)
 {
+    CSectionLock lock(m_cs);
     if (pValue == nullptr)
         return false;
     CCapability* pCapability = GetEnabledCapability(id);
@@ -297,6 +312,7 @@ bool CConfigurator::GetValueOfOption(CapabilityType id, int nIndex, unsigned sho
 
 bool CConfigurator::SetCapabilityLock(CapabilityType id, bool bLock)
 {
+    CSectionLock section(m_cs);
     CCapability* pCapability = GetCapability(GetCapabilityName(id));
     if (pCapability == nullptr)
         return false;
@@ -333,6 +349,7 @@ int CConfigurator::GetCapabilityTypes(IList* pOutIds, const IList* pNames)
 
 int CConfigurator::GetItemValues(IList* pOutValues, const wchar_t* pszCapName)
 {
+    CSectionLock lock(m_cs);
     if (pOutValues == nullptr)
         return 0;
     auto* pValues = static_cast<CSimpleArray2<__int64>*>(pOutValues);
@@ -350,6 +367,7 @@ int CConfigurator::GetItemValues(IList* pOutValues, const wchar_t* pszCapName)
 
 int CConfigurator::GetItemIdsOfValues(IList** ppOut, const wchar_t* pszCapName, const IList* pValues)
 {
+    CSectionLock lock(m_cs);
     if (ppOut == nullptr)
         return 0;
     *ppOut = nullptr;

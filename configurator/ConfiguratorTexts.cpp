@@ -15,6 +15,7 @@
 #include "model/Capability.h"
 #include "model/CapabilityIds.h"
 
+#include <climits>
 #include <clocale>
 #include <cstring>
 #include <ctime>
@@ -251,6 +252,9 @@ bool CConfigurator::GetWatermarkItemText(const wchar_t* pszName, CString* pOut)
 {
     if (pszName == nullptr || pOut == nullptr)
         return false;
+    // Held while the items are walked: another thread's AddRef may rebuild the
+    // capabilities and delete these.
+    CSectionLock lock(m_cs);
     CCapability* pWatermark = GetCapability(GetCapabilityName(ctWatermark));
     if (pWatermark == nullptr)
         return false;
@@ -301,9 +305,11 @@ bool CConfigurator::GetWatermarkText(const wchar_t* pszName, wchar_t* pszBuffer,
 
 bool CConfigurator::GetWatermarkInfo(int nIndex, WatermarkData* pData)
 {
-    if (pData == nullptr || nIndex < 0)
+    // The stored record of index i is named with i + 1, which must stay an int.
+    if (pData == nullptr || nIndex < 0 || nIndex == INT_MAX)
         return false;
     return SlotGuard(false, [&] {
+        CSectionLock lock(m_cs);
         {
             CRegistryHandler user(this, L"UI", false, nullptr);
             user.m_strSubName = L"WM";
@@ -350,6 +356,7 @@ bool CConfigurator::GetCustomPaperSize(CustomPaperData* pData)
     if (pData == nullptr)
         return false;
     return SlotGuard(false, [&] {
+        CSectionLock lock(m_cs);
         unsigned int nPaper = pData->nPaperValue;
         if (nPaper >= kFirstCustomPaper) {
             CRegistryHandler user(this, L"UI", false, nullptr);
@@ -379,6 +386,7 @@ bool CConfigurator::GetCustomPaperSize(CustomPaperData* pData)
 bool CConfigurator::IsEcoOption(CapabilityType id)
 {
     return SlotGuard(false, [&] {
+        CSectionLock lock(m_cs);
         CCapability* pEco = GetEnabledCapability(ctEcoOptions);
         if (pEco == nullptr)
             return false;

@@ -299,3 +299,27 @@ TEST(PagesWithoutDocuments, EmptyAnswers)
     slots.ReleaseObject(nullptr);
     slots.ReleaseObject(&pList);
 }
+
+// A preparation that stopped at an unreadable model left the feature document without a
+// file to read: nothing is kept from it, and the messages come once the file is named.
+TEST(PagesWithoutDocuments, NothingKeptBeforeTheFeatureFileIsNamed)
+{
+    PackageFixture package;
+    package.Write(L"f.xml", kFeatures);
+    auto config = package.NewConfigurator(UniqueName(L"ZepPages "));
+    IConfigurator& slots = *config;
+    ASSERT_TRUE(slots.AddRef());   // no model file: not prepared
+    ASSERT_FALSE(slots.IsDataPrepared());
+    wchar_t buffer[64] = { L'#' };
+    slots.GetFeatureMessage(buffer, 64, L"Duplex", L"Tip");
+    EXPECT_EQ(L'\0', buffer[0]);
+    EXPECT_TRUE(config->m_mapFeatureMessages.empty());
+
+    package.Write(L"c.xml", "<Model/>");
+    ASSERT_TRUE(slots.AddRef());
+    ASSERT_TRUE(slots.IsDataPrepared());
+    slots.GetFeatureMessage(buffer, 64, L"Duplex", L"Tip");
+    EXPECT_EQ(std::wstring(L"Prints on both sides"), std::wstring(buffer));
+    slots.Release();
+    slots.Release();
+}

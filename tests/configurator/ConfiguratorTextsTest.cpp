@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -347,6 +348,25 @@ TEST_F(Texts, StoredWatermarksOfTheUser)
     EXPECT_EQ(std::wstring(L"Plain"), std::wstring(data.szText));
 }
 
+// The record of index i is named with i + 1: the last index of an int has no record,
+// whatever count the user's value claims.
+TEST_F(Texts, TopIndexHasNoStoredRecord)
+{
+    IConfigurator& slots = Slots();
+    SetUserValue(L"UIWMCount", PackedBytes().U32(0xFFFFFFFFu).Bytes());
+    PackedBytes stored;
+    stored.U16(1).U16(2).U16(0).U16(0).U32(3);
+    Field(stored, L"Unnamed", 257);
+    Field(stored, L"", 33);
+    stored.U16(0);
+    SetUserValue(L"UIWMData", stored.Bytes());   // a value without an index
+
+    WatermarkData data;
+    std::memset(&data, 0xA5, sizeof data);
+    EXPECT_FALSE(slots.GetWatermarkInfo(0x7FFFFFFF, &data));
+    EXPECT_EQ(0xA5A5u, data.nTextSize);
+}
+
 TEST_F(Texts, CustomPaperFromTheModelByteForByte)
 {
     IConfigurator& slots = Slots();
@@ -427,6 +447,48 @@ TEST_F(Texts, SeveralThreadsTranslateAtOnce)
             }
         });
     }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(std::vector<int>(6, 0), failures);
+}
+
+// Threads ask while another one's AddRef keeps rebuilding the capabilities (the language
+// flips between two): every answer is whole, none reads a capability that went away.
+TEST_F(Texts, AnswersWhileAnotherThreadRebuildsTheModel)
+{
+    CConfigurator& config = Config();
+    std::atomic<bool> bStop(false);
+    std::vector<std::thread> threads;
+    std::vector<int> failures(6, 0);
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            while (!bStop) {
+                WatermarkData data;
+                if (!config.GetWatermarkInfo(0, &data) || std::wstring(data.szText) != L"Confidential")
+                    ++failures[t];
+                CustomPaperData paper = {};
+                paper.nPaperValue = 9;
+                if (!config.GetCustomPaperSize(&paper) || paper.nWidth != 2100)
+                    ++failures[t];
+                unsigned int cch = 0;
+                if (!config.IsWatermarkPlaceholder(L"Today (alpha)") ||
+                    !config.GetWatermarkText(L"Plain", nullptr, &cch) || cch != 6)
+                    ++failures[t];
+                if (config.GetOptionIndex(ctWatermark, 3) != 3 || config.FindItemById(ctPaperSize, L"VALUE=%d", 1) == nullptr)
+                    ++failures[t];
+                wchar_t szId[16] = {};
+                config.GetItemIdByValue(szId, 16, L"PaperSize", 20);
+                if (std::wstring(szId) != L"Square")
+                    ++failures[t];
+            }
+        });
+    }
+    for (int i = 0; i < 100; ++i) {
+        m_package.SetLanguage(i % 2 == 0 ? L"DT" : L"EN");
+        config.AddRef();
+        config.Release();
+    }
+    bStop = true;
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(std::vector<int>(6, 0), failures);

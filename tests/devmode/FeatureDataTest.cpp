@@ -389,10 +389,12 @@ TEST(BlankOwnUserName, EmptyForTheCurrentUserOnly)
         const WCHAR* psz = c.pName->c_str();
         const WCHAR* pResult = CDevMode::BlankOwnUserName(psz);
         ASSERT_NE(nullptr, pResult);
-        if (c.bBlank)
+        if (c.bBlank) {
             EXPECT_EQ(std::wstring(), pResult) << WideToUtf8(*c.pName);
-        else
+        }
+        else {
             EXPECT_EQ(psz, pResult) << WideToUtf8(*c.pName);
+        }
     }
 }
 

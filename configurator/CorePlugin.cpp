@@ -15,6 +15,8 @@ CAppCorePlugin* g_pCorePlugin = nullptr;
 
 namespace {
 
+volatile LONG g_lCorePluginClaim = 0;
+
 typedef int(WINAPI* PFN_CoreEntry)(ICorePlugin* pPlugin);
 
 // The low 32 bits of an address, as the trace lines show it.
@@ -29,6 +31,16 @@ bool ByteCount(size_t nCount, size_t cbElement, size_t& cb)
         return false;
     cb = nCount * cbElement;
     return true;
+}
+
+// Null when memory is exhausted.
+CConfigManagerHolder* NewHolder(unsigned int nDriverType, const CString& strModulePrefix)
+{
+    try {
+        return new CConfigManagerHolder(nDriverType, strModulePrefix);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 void CallCoreEntry(HMODULE hModule, const char* pszName, ICorePlugin* pPlugin)
@@ -74,11 +86,7 @@ CAppCorePlugin::CAppCorePlugin(const CString& strModulePrefix, unsigned int nDri
     : m_strModule(strModulePrefix + L"uc.dll"), m_lockCount(0), m_pAllocator(nullptr), m_hLib(nullptr),
       m_pCore(nullptr), m_pHolder(nullptr), m_nDriverType(nDriverType)
 {
-    try {
-        m_pHolder = new CConfigManagerHolder(nDriverType, strModulePrefix);
-    } catch (...) {
-        m_pHolder = nullptr;
-    }
+    m_pHolder = NewHolder(nDriverType, strModulePrefix);
     m_pAllocator = new (std::nothrow) CCoreAllocator();
     InitializeCriticalSection(&m_cs);
 }
@@ -146,6 +154,12 @@ void CAppCorePlugin::Release()
     }
 }
 
+void CAppCorePlugin::PrepareConfiguration(unsigned int nDriverType, const CString& strModulePrefix)
+{
+    delete m_pHolder;   // deletes its manager with every configurator
+    m_pHolder = NewHolder(nDriverType, strModulePrefix);
+}
+
 void CAppCorePlugin::AttachCore(IConfigManager** ppManager, void* pCore)
 {
     if (ppManager != nullptr)
@@ -201,4 +215,20 @@ IConfigurator* CoreSupportDispatch(const wchar_t* pszPrinterName)
     if (pConfigurator != nullptr)
         return pConfigurator;
     return pHolder->AddConfigurator(pszPrinterName);
+}
+
+bool TryClaimCorePlugin()
+{
+    if (InterlockedCompareExchange(&g_lCorePluginClaim, 1, 0) != 0)
+        return false;
+    if (g_pCorePlugin != nullptr) {
+        ReleaseCorePluginClaim();
+        return false;
+    }
+    return true;
+}
+
+void ReleaseCorePluginClaim()
+{
+    InterlockedExchange(&g_lCorePluginClaim, 0);
 }

@@ -68,6 +68,11 @@ public:
     void AddRef();
     void Release();
 
+    // Replaces the configurator manager with a fresh one of the driver type for
+    // strModulePrefix; every configurator of the old manager goes with it. A manager
+    // that cannot be made leaves the plug-in without one.
+    void PrepareConfiguration(unsigned int nDriverType, const CString& strModulePrefix);
+
     void AttachCore(IConfigManager** ppManager, void* pCore) override;
     // CreateDevMode and ReleaseDevMode make and end objects of the DEVMODE classes, which
     // lie in a layer above this one: they are defined with them, in
@@ -132,6 +137,11 @@ private:
 
 // The plug-in of the running export; one at a time per process.
 extern CAppCorePlugin* g_pCorePlugin;
+
+// An export call owns g_pCorePlugin from a TryClaimCorePlugin that answered true until
+// its ReleaseCorePluginClaim. False while another call owns it or it is set.
+bool TryClaimCorePlugin();
+void ReleaseCorePluginClaim();
 
 // The configurator of g_pCorePlugin's manager for the printer name, made with the
 // AddConfigurator variant of the holder's driver type when the manager has none. Null

@@ -7,7 +7,14 @@
 #include "foundation/WideString.h"
 #include "model/CapabilityIds.h"
 
+#include <windows.h>
+#include <msxml2.h>
+
 #include <set>
+
+class CDomParser;
+class IConfigurator;
+class IDevMode;
 
 // Capability ids the administrator may lock, ascending and without duplicates.
 typedef std::set<CapabilityType> CLockableSet;
@@ -61,6 +68,22 @@ public:
     // locks stay.
     void RemoveDefaultDevMode(CString path) const;
 
+    // Writes the configuration file at path afresh from the sheet's answers: the locked
+    // capabilities of locks, then the defaults in which output differs from defaults.
+    // True when the sheet changed a default (input against output) or the locks written
+    // differ from those of the file as it was. The new file replaces the old one only
+    // once it is complete; with nothing to write the old file is deleted. A failed
+    // write, replace or delete keeps the old file and answers false, as do a null
+    // configurator or object. An empty path writes nothing.
+    bool SaveCapabilities(IConfigurator* cfg, IDevMode* input, IDevMode* output, IDevMode* defaults,
+                          const CLockableSet& locks, CString path) const;
+    // A new Item of doc with ID = name and VALUE = value, appended to pItems when given.
+    static IXMLDOMNode* AddItem(CDomParser& doc, IXMLDOMNode* pItems, const CString& name, const CString& value);
+    // "%i" of the value.
+    static CString FormatValue(unsigned int nValue);
+    // "TRUE" when the value is not 0, else "FALSE".
+    static CString FormatBool(unsigned int nValue);
+
     CString m_strFolder;         // ends in a backslash
     CString m_strPrefix;         // prefix of the files in the driver folder
     CString m_strNativePrefix;   // prefix of the files as shipped
@@ -70,3 +93,18 @@ public:
 private:
     bool HasModule(const wchar_t* suffix) const;
 };
+
+// The one-word features the configuration file keeps, in the order they are written;
+// ends with ctNone.
+extern const CapabilityType g_WordFeatureIds[67];
+
+// Reads the feature's block of N bytes from the three objects (a feature an object does
+// not hold reads as zeros); sets bChanged when input and output differ. When output
+// differs from defaults, its block goes to record and the result is false; otherwise
+// true.
+template <unsigned int N>
+bool CompareFeatureRecord(IDevMode* input, IDevMode* output, IDevMode* defaults, CapabilityType id,
+                          BYTE (&record)[N], bool& bChanged);
+
+// How SaveCapabilities puts the complete new file in the old one's place.
+extern BOOL(WINAPI* g_pfnReplaceFile)(LPCWSTR pszExisting, LPCWSTR pszNew, DWORD dwFlags);

@@ -2,10 +2,13 @@
 // path and calls its exports through GetProcAddress, as an administration tool does.
 //
 //   zephost [--dll <path>] admin <model file> <language|-> <configuration file|-> [Name=0|1 ...]
+//   zephost [--dll <path>] preconfigure <model file> <new configuration file|->
 //
-// Without assignments the administrator settings are listed read-only with their
+// admin: without assignments the administrator settings are listed read-only with their
 // localized names; with assignments the named settings are answered and stored in the
 // configuration file.
+// preconfigure: opens the package's settings sheet (no owner window) and saves the result
+// into the new configuration file ("-": none); prints the export's result and exits with it.
 #include <windows.h>
 
 #include <cstdio>
@@ -19,6 +22,7 @@ namespace {
 typedef int(__cdecl* ZepAdminCapabilityEnumProc)(const wchar_t*, int*, const wchar_t*);
 typedef unsigned long(__cdecl* PFN_ZepEnumHalvoAdminCapabilities)(const wchar_t*, const wchar_t*, const wchar_t*, int,
                                                                    ZepAdminCapabilityEnumProc);
+typedef unsigned long(__cdecl* PFN_ZepPreConfigure)(const wchar_t*, HWND, const wchar_t*);
 
 void Print(const std::wstring& text)
 {
@@ -47,7 +51,8 @@ std::wstring DefaultLibraryPath()
 
 int Usage()
 {
-    Print(L"usage: zephost [--dll <path>] admin <model file> <language|-> <configuration file|-> [Name=0|1 ...]\n");
+    Print(L"usage: zephost [--dll <path>] admin <model file> <language|-> <configuration file|-> [Name=0|1 ...]\n"
+          L"       zephost [--dll <path>] preconfigure <model file> <new configuration file|->\n");
     return 2;
 }
 
@@ -113,6 +118,23 @@ int RunAdmin(HMODULE hLib, int argc, wchar_t** argv)
     return rc;
 }
 
+int RunPreConfigure(HMODULE hLib, int argc, wchar_t** argv)
+{
+    if (argc != 2)
+        return Usage();
+    auto pfn =
+        reinterpret_cast<PFN_ZepPreConfigure>(reinterpret_cast<void*>(GetProcAddress(hLib, "ZepPreConfigure")));
+    if (pfn == nullptr) {
+        Print(L"zephost: the library has no ZepPreConfigure\n");
+        return 1;
+    }
+    std::wstring model = FullPath(argv[0]);
+    std::wstring config = wcscmp(argv[1], L"-") == 0 ? std::wstring() : FullPath(argv[1]);
+    unsigned long result = pfn(model.c_str(), nullptr, config.empty() ? nullptr : config.c_str());
+    Print(L"ZepPreConfigure: " + std::to_wstring(result) + L"\n");
+    return static_cast<int>(result);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -133,6 +155,8 @@ int wmain(int argc, wchar_t** argv)
     int rc;
     if (wcscmp(argv[i], L"admin") == 0)
         rc = RunAdmin(hLib, argc - i - 1, argv + i + 1);
+    else if (wcscmp(argv[i], L"preconfigure") == 0)
+        rc = RunPreConfigure(hLib, argc - i - 1, argv + i + 1);
     else
         rc = Usage();
     FreeLibrary(hLib);

@@ -273,6 +273,80 @@ TEST_F(CorePlugin, ServesTheCoreModuleAsTheExportsDo)
     EXPECT_EQ(2, CoreModuleCount(ZEP_UC_RELEASES));
 }
 
+// A fresh manager of the driver type replaces the old one with its configurators; the
+// core module then gets the new one.
+TEST_F(CorePlugin, PrepareConfigurationRenewsTheManager)
+{
+    ASSERT_TRUE(InstallCore());
+    const std::wstring printer = UniqueName(L"ZepCore Printer ");
+    CAppCorePlugin plugin(m_prefix.c_str(), 0);
+    g_pCorePlugin = &plugin;
+    IConfigurator* pOld = CoreSupportDispatch(printer.c_str());
+    ASSERT_NE(nullptr, pOld);
+
+    plugin.PrepareConfiguration(1, CString(m_prefix.c_str()));
+    ASSERT_NE(nullptr, plugin.m_pHolder);
+    EXPECT_EQ(1u, plugin.m_pHolder->m_nDriverType);
+    EXPECT_NE(nullptr, dynamic_cast<CUIPluginConfigManager*>(plugin.m_pHolder->m_pManager));
+    auto* pManager = static_cast<CUIPluginConfigManager*>(plugin.m_pHolder->m_pManager);
+    EXPECT_EQ(0, pManager->m_aConfigurators.GetSize());
+    EXPECT_EQ(m_prefix, std::wstring(pManager->m_strPath));
+    EXPECT_EQ(nullptr, pManager->GetConfigurator(nullptr, printer.c_str()));
+    IConfigurator* pNew = CoreSupportDispatch(printer.c_str());
+    ASSERT_NE(nullptr, pNew);
+    EXPECT_EQ(1u, pNew->GetDriverType());
+
+    {
+        CAutoCoreSupportT<CAppCorePlugin> support(&plugin);
+        EXPECT_EQ(Hex(plugin.m_pHolder->m_pManager), CoreModuleRecord(ZEP_UC_MANAGER));
+    }
+    // A type without a manager leaves the plug-in without one.
+    plugin.PrepareConfiguration(3, CString(m_prefix.c_str()));
+    ASSERT_NE(nullptr, plugin.m_pHolder);
+    EXPECT_EQ(nullptr, plugin.m_pHolder->m_pManager);
+    EXPECT_EQ(nullptr, CoreSupportDispatch(printer.c_str()));
+    g_pCorePlugin = nullptr;
+}
+
+// Export calls racing for the process's plug-in: exactly one owns it at a time.
+TEST(CorePluginClaim, OneCallerAtATime)
+{
+    EXPECT_TRUE(TryClaimCorePlugin());
+    EXPECT_FALSE(TryClaimCorePlugin());
+    ReleaseCorePluginClaim();
+    CAppCorePlugin plugin(CString(L"C:\\zep-no-such-folder\\zc"), 0);
+    g_pCorePlugin = &plugin;
+    EXPECT_FALSE(TryClaimCorePlugin());   // set by a call that did not claim it
+    g_pCorePlugin = nullptr;
+
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> ready{ 0 };
+        std::atomic<int> owners{ 0 };
+        std::atomic<int> overlap{ 0 };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready < 8)
+                    std::this_thread::yield();
+                for (int i = 0; i < 100; ++i) {
+                    if (!TryClaimCorePlugin())
+                        continue;
+                    if (++owners != 1)
+                        ++overlap;
+                    --owners;
+                    ReleaseCorePluginClaim();
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(0, overlap.load());
+    }
+    EXPECT_TRUE(TryClaimCorePlugin());
+    ReleaseCorePluginClaim();
+}
+
 // Threads that reference one plug-in at once: every reference finds the module loaded
 // and attached, and each load is matched by one release and one unload.
 TEST_F(CorePlugin, ThreadsReferencingOnePlugin)
@@ -459,8 +533,10 @@ TEST(CorePluginTable, RealPluginAnswersByIndex)
         ZepPluginAttachCore(o, nullptr, kManagerMark);
         EXPECT_EQ(static_cast<void*>(kManagerMark), pPlugin->m_pCore);
 
-        // Until the DEVMODE classes are wired to the plug-in no type makes an object.
-        EXPECT_EQ(nullptr, ZepPluginCreateDevMode(o, kCoreMark, nullptr, 1));
+        // The objects of the three driver types are tested with their classes.
+        if (nType > 2) {
+            EXPECT_EQ(nullptr, ZepPluginCreateDevMode(o, kCoreMark, nullptr, 1));
+        }
 
         EXPECT_EQ(0, ZepPluginReleaseDevMode(o, nullptr));
         void* pNone = nullptr;

@@ -1,5 +1,8 @@
 #include "EntryTestSupport.h"
 
+#include "foundation/ComPtr.h"
+#include "foundation/DomParser.h"
+
 #include <windows.h>
 
 namespace {
@@ -22,7 +25,53 @@ void Collect(const std::wstring& folder, const std::wstring& rel, std::set<std::
     FindClose(h);
 }
 
+std::wstring Text(const CString& s)
+{
+    return std::wstring(s.GetString(), s.GetLength());
+}
+
+std::wstring Shape(IXMLDOMNode* node)
+{
+    std::wstring out = Text(GetNodeName(node));
+    CComPtr<IXMLDOMNamedNodeMap> attributes(GetAttributes(node));
+    std::wstring list;
+    for (CComPtr<IXMLDOMNode> a(NextAttributeNode(attributes)); a; a.Attach(NextAttributeNode(attributes)))
+        list += (list.empty() ? L"" : L",") + Text(GetNodeName(a)) + L"=" + Text(GetAttributeValue(a));
+    if (!list.empty())
+        out += L"[" + list + L"]";
+    CComPtr<IXMLDOMNodeList> children(SelectNodesF(node, L"./*"));
+    std::wstring inner;
+    for (long i = 0; i < GetListLength(children); ++i) {
+        CComPtr<IXMLDOMNode> child(GetListItem(children, i));
+        inner += (inner.empty() ? L"" : L",") + Shape(child);
+    }
+    if (!inner.empty())
+        out += L"(" + inner + L")";
+    return out;
+}
+
 }   // namespace
+
+bool KeyExists(const std::wstring& key)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
+std::wstring FileShape(const std::wstring& path)
+{
+    if (!FileExists(path))
+        return L"(no file)";
+    ComScope com(COINIT_APARTMENTTHREADED);
+    CDomParser doc;
+    doc.SetFilePath(path.c_str());
+    doc.Open();
+    CComPtr<IXMLDOMElement> root(doc.GetDocumentElement());
+    return root ? Shape(root) : L"(unreadable)";
+}
 
 std::wstring TempDriverFolder()
 {

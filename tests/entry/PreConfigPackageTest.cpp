@@ -288,15 +288,6 @@ TEST(RemoveDefaultDevModeTest, RemovesTheDefaultsAndKeepsTheLocks)
 
 // ---- user settings ---------------------------------------------------------------------
 
-bool KeyExists(const std::wstring& key)
-{
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
-
 TEST(DeleteUserSettingsTest, RemovesThePrefixTreeAndLeavesItsSiblings)
 {
     std::wstring name = UniqueName(L"us");

@@ -166,6 +166,7 @@ unsigned int MapLayout::Validate(IList*, IList*, IList*, IList* pNotices, IDevMo
 {
     m_log->triggers.push_back(nTrigger);
     m_log->notices.push_back(pNotices);
+    m_log->blocksSeen.push_back(m_blocks);
     if (m_log->nMoveId != 0) {
         Bytes& block = m_blocks[m_log->nMoveId];
         if (block.size() < m_log->nMoveOffset + m_log->moveTo.size())

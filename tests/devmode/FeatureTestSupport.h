@@ -97,6 +97,7 @@ struct TrialLog
     std::vector<unsigned int> triggers;
     std::vector<IList*> notices;
     std::vector<IDevMode*> references;
+    std::vector<std::map<int, Bytes>> blocksSeen;   // by each Validate, before it moves anything
     // The field that Validate of a clone moves (feature 0: none) and its answer.
     int nMoveId = 0;
     unsigned int nMoveOffset = 0;

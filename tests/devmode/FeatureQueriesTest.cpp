@@ -32,7 +32,8 @@ TEST(ColourLevels, PackedTwoBitsEach)
                           "<Capability ID='CMS05' VALUE='TRUE' COLOR='20' GRAY='60'/>"
                           "<Capability ID='CMS06' VALUE='TRUE'/>"
                           "<Capability ID='CMS07' VALUE='FALSE' COLOR='23' GRAY='58'/>"
-                          "<Capability ID='CMS08' VALUE='TRUE' COLOR='-3' GRAY='0'/>"));
+                          "<Capability ID='CMS08' VALUE='TRUE' COLOR='-3' GRAY='0'/>"
+                          "<Capability ID='CMS09' VALUE='TRUE' COLOR='61' GRAY='68'/>"));
     MapLayout dm(&pkg.Config());
     // Five packed words and one after them that must stay.
     unsigned short packed[6] = { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x1234 };
@@ -53,7 +54,8 @@ TEST(ColourLevels, PackedTwoBitsEach)
     EXPECT_EQ(1u, dm.GetColorLevel(ctCMS03, kLevels, &nLevel));
     EXPECT_EQ(1, nLevel) << "colour: the colour level 23";
 
-    for (int id : { ctCMS04, ctCMS05, ctCMS06, ctCMS07, ctCMS08 }) {
+    // Levels past the fifth word are not addressed.
+    for (int id : { ctCMS04, ctCMS05, ctCMS06, ctCMS07, ctCMS08, ctCMS09 }) {
         unsigned short words[6] = { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF };
         unsigned short none[6] = { 0, 0, 0, 0, 0, 0 };
         EXPECT_EQ(0u, dm.SetColorLevel(static_cast<CapabilityType>(id), none, 3)) << id;

@@ -213,22 +213,6 @@ unsigned int CDevMode::GetSize()
     return m_pDevMode != nullptr ? RecordSize(m_pDevMode) : kPublicSize;
 }
 
-// Feature data: the advanced tray options table, kept outside the buffer
-
-unsigned int CDevMode::SetFeatureData(CapabilityType id, void* pData, unsigned int cb)
-{
-    if (id != ctAdvancedTrayOptions)
-        return 0;
-    if (pData == nullptr || cb == 0) {
-        FreeTrayTable();
-        return 0;
-    }
-    if (!ReplaceTable(m_pTrayOptions, m_cbTrayOptions, pData, cb))
-        return 0;
-    m_cbTrayOptions = cb;
-    return cb;
-}
-
 bool CDevMode::ReplaceTable(BYTE*& pTable, unsigned int cbTable, const void* pData, unsigned int cb)
 {
     if (pTable != nullptr && cb == cbTable) {
@@ -243,15 +227,6 @@ bool CDevMode::ReplaceTable(BYTE*& pTable, unsigned int cbTable, const void* pDa
     std::free(pTable);
     pTable = pNew;
     return true;
-}
-
-unsigned int CDevMode::GetFeatureData(CapabilityType id, void* pData, unsigned int cb)
-{
-    if (id != ctAdvancedTrayOptions || m_pTrayOptions == nullptr)
-        return 0;
-    if (pData != nullptr && cb >= m_cbTrayOptions)
-        std::memcpy(pData, m_pTrayOptions, m_cbTrayOptions);
-    return m_cbTrayOptions;
 }
 
 void* CDevMode::FindTrayOption(unsigned short nTray)

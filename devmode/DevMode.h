@@ -92,6 +92,12 @@ public:
     // The user locale's default language (LOCALE_IDEFAULTLANGUAGE read as hexadecimal);
     // 0 when it cannot be read.
     static unsigned int GetUserDefaultLanguage();
+    // The user id to store for pszName: empty when it names the current user, else
+    // pszName itself.
+    static const WCHAR* BlankOwnUserName(const WCHAR* pszName);
+    // The size of a block that the base keeps in the public part (or the EcoPrinting
+    // block); 0 for the other ids.
+    static unsigned int PublicBlockSize(CapabilityType id);
 
     // Feature state, available items, trial settings and the item-attribute lookups that
     // they and the validators share. None of the lookups changes the object.
@@ -186,6 +192,11 @@ protected:
 
 private:
     void DoInitSteps();
+    unsigned int SetTrayTable(const void* pData, unsigned int cb);
+    unsigned int GetTrayTable(void* pData, unsigned int cb);
+    // The features that eco printing governs, from and into a 64-byte EcoPrinting block.
+    unsigned int SetEcoPrinting(BYTE* pEco);
+    unsigned int GetEcoPrinting(BYTE* pEco);
 
     CDevMode(const CDevMode&) = delete;
     CDevMode& operator=(const CDevMode&) = delete;

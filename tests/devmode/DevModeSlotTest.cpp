@@ -401,7 +401,8 @@ TEST(DevModeSlots, PluginAnswersByIndex)
         { "IsPosterLayout", 0, 0 },
         { "IsNormalLayout", 1, 1 },
         { "GetScalingPaper", 0, 0 },
-        { "IsScaled", 0, 0 },
+        // Percentage scaling of a scratch record's public scale, 0.
+        { "IsScaled", 1, 1 },
         { "IsRotated", 0, 0 },
         { "IsEcoPrintingEnabled", 0, 0 },
         { "GetEcoPrintingPreview", 0, 0 },

@@ -1,6 +1,9 @@
 #include "DevModeTestSupport.h"
 
 #include "devmode/DevMode.h"
+#include "devmode/layouts/DevModePcl.h"
+#include "devmode/layouts/DevModePs.h"
+#include "devmode/layouts/DevModeUni.h"
 #include "devmode/layouts/StoredDevMode.h"
 #include "foundation/WideFormat.h"
 
@@ -78,17 +81,25 @@ void PrinterDevModeTest::Prepare()
     m_bPrepared = true;
 }
 
-Bytes PrinterDevModeTest::WithDefaults(Bytes b) const
+Bytes PrinterDevModeTest::WithDefaults(const Bytes& b)
 {
-    std::fill(b.begin(), b.begin() + 64, 0);
-    PutText(b, 0, m_printer.DriverName().substr(0, 31));
-    PutU16(b, 64, 0x401);
-    return b;
+    return DefaultsOver(&m_config, m_config.m_nDriverType, b);
 }
 
 std::wstring PrinterDevModeTest::DoInitLine(IDevMode* p)
 {
     return L"CDevMode::DoInit(0x" + Hex(p->GetDevModePtr()) + L") - set default values";
+}
+
+Bytes DefaultsOver(IConfigurator* pConfig, unsigned int nDriverType, const Bytes& b)
+{
+    const DEVMODEW* pdm = AsDevMode(b);
+    OwnedDevMode p(nDriverType == 0   ? static_cast<IDevMode*>(new CDevModeUni(pConfig, pdm, 0))
+                   : nDriverType == 1 ? static_cast<IDevMode*>(new CDevModePs(pConfig, pdm, 0))
+                                      : static_cast<IDevMode*>(new CDevModePcl(pConfig, pdm, 0)));
+    // The caller's record is taken as it is; the defaults then go over it.
+    static_cast<CDevMode*>(p.get())->DoInit();
+    return RecordOf(p.get());
 }
 
 void PutU16(Bytes& b, size_t nOffset, unsigned n)

@@ -74,9 +74,8 @@ protected:
     ~PrinterDevModeTest() override;
 
     void Prepare();
-    // The record once the defaults ran while no feature data of the private part is
-    // known: the driver's name and the spec version in the public part.
-    Bytes WithDefaults(Bytes b) const;
+    // The record b once the defaults of the fixture's configurator ran over it.
+    Bytes WithDefaults(const Bytes& b);
     static std::wstring DoInitLine(IDevMode* p);
 
     TestPrinter m_printer;
@@ -84,6 +83,10 @@ protected:
     TestConfigurator m_config;
     bool m_bPrepared = false;
 };
+
+// The record b taken by an object of the driver type (0 own driver, 1 PostScript, 2 PCL)
+// on the configurator, once the defaults ran over it.
+Bytes DefaultsOver(IConfigurator* pConfig, unsigned int nDriverType, const Bytes& b);
 
 // Little-endian values in a byte image.
 void PutU16(Bytes& b, size_t nOffset, unsigned n);

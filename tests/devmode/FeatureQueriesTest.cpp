@@ -9,20 +9,6 @@
 
 namespace {
 
-std::string Items(const std::string& values)
-{
-    std::string s = "<Items>";
-    size_t i = 0;
-    while (i < values.size()) {
-        size_t j = values.find(',', i);
-        if (j == std::string::npos)
-            j = values.size();
-        s += "<Item VALUE='" + values.substr(i, j - i) + "'/>";
-        i = j + 1;
-    }
-    return s + "</Items>";
-}
-
 } // namespace
 
 TEST(ColourLevels, PackedTwoBitsEach)
@@ -222,16 +208,6 @@ struct Trial
     unsigned nTrigger;
 };
 
-Bytes W(std::initializer_list<unsigned> words)
-{
-    Bytes b;
-    for (unsigned w : words) {
-        b.push_back(static_cast<unsigned char>(w));
-        b.push_back(static_cast<unsigned char>(w >> 8));
-    }
-    return b;
-}
-
 Bytes At(const std::map<int, Bytes>& blocks, int id, unsigned nOffset, size_t cb)
 {
     auto it = blocks.find(id);
@@ -257,57 +233,57 @@ TEST(TrialSetting, EveryRowWritesItsField)
     std::uint8_t entry[8] = { 3, 0, 0x34, 0x12, 0x78, 0x56, 0xFF, 0xFF };
     const unsigned long long kEntry = reinterpret_cast<uintptr_t>(entry);
     const std::vector<Trial> trials = {
-        { "colour mode", 9, 0x10001, nullptr, 9, 0, W({ 1 }), 9 },
-        { "cover page", 13, 2, nullptr, 13, 0, W({ 2 }), 13 },
-        { "duplex", 15, 1, nullptr, 15, 0, W({ 1 }), 15 },
-        { "layout", 29, 3, nullptr, 29, 0, W({ 3 }), 29 },
-        { "scaling to 0: a percentage", 30, 0, nullptr, 30, 0, W({ 1 }), 30 },
-        { "scaling to a paper: fit to it", 30, 9, nullptr, 30, 0, W({ 0, 0xC5C5, 0xC5C5, 0xC5C5, 9 }), 30 },
-        { "offset", 31, 1, nullptr, 31, 0, W({ 1 }), 31 },
-        { "tray", 33, 2, nullptr, 33, 0, W({ 2 }), 33 },
-        { "rotation", 34, 90, nullptr, 34, 0, W({ 0xC5C5, 90, 0xC5C5 }), 34 },
-        { "paper", 38, 11, nullptr, 38, 0, W({ 11 }), 38 },
-        { "source", 39, 4, nullptr, 39, 0, W({ 4 }), 39 },
-        { "type", 40, 5, nullptr, 40, 0, W({ 5 }), 40 },
-        { "print hold", 47, 2, nullptr, 47, 0, W({ 2, 0xC5C5 }), 47 },
-        { "print order", 48, 1, nullptr, 48, 0, W({ 1 }), 48 },
-        { "quality", 49, 600, nullptr, 49, 0, W({ 600, 0xC5C5 }), 49 },
-        { "bin", 51, 3, nullptr, 51, 0, W({ 3 }), 51 },
-        { "optional bin", 52, 3, nullptr, 52, 0, W({ 3 }), 52 },
-        { "stapler", 96, 1, nullptr, 96, 0, W({ 1, 0xC5C5 }), 96 },
-        { "toner save", 98, 2, nullptr, 98, 0, W({ 2 }), 98 },
-        { "hole punching", 123, 1, nullptr, 123, 0, W({ 1, 0xC5C5 }), 123 },
-        { "skip blank pages", 128, 1, nullptr, 128, 0, W({ 1 }), 128 },
-        { "print mode: the flag cleared", 129, 5, nullptr, 129, 0, W({ 5, 0 }), 129 },
-        { "print mode 10 keeps the flag", 129, 10, nullptr, 129, 0, W({ 10, 0xC5C5 }), 129 },
-        { "sort", 130, 1, nullptr, 130, 0, W({ 1 }), 130 },
-        { "special pages 0", 136, 0, nullptr, 136, 0, W({ 0xC5C5, 1, 0xC5C5 }), 136 },
-        { "special pages 2", 136, 2, nullptr, 136, 1500, W({ 0xC5C5, 1, 0xC5C5 }), 136 },
-        { "cover option with a cover", 162, 2, nullptr, 13, 0, W({ 0xC5C5, 2 }), 13 },
-        { "cover option of no cover", 162, 2, [](MapLayout& dm) { dm.PutWord(13, 0, 0); }, 13, 0, W({ 1, 2 }), 13 },
-        { "cover paper", 163, 11, nullptr, 13, 6, W({ 0xC5C5, 11 }), 13 },
-        { "cover type", 164, 5, nullptr, 13, 4, W({ 5 }), 13 },
-        { "cover source", 165, 4, nullptr, 13, 6, W({ 4 }), 13 },
-        { "first page type", 166, 5, nullptr, 23, 0, W({ 0xC5C5, 5 }), 23 },
-        { "first page source", 167, 4, nullptr, 23, 0, W({ 4, 0xC5C5 }), 23 },
-        { "last page type", 168, 5, nullptr, 24, 0, W({ 0xC5C5, 5 }), 24 },
-        { "last page source", 169, 4, nullptr, 24, 0, W({ 4, 0xC5C5 }), 24 },
-        { "separator source", 175, 4, nullptr, 99, 0, W({ 0xC5C5, 4 }), 99 },
-        { "tray 2", 176, 1, nullptr, 33, 0, W({ 0xC5C5, 1, 0xC5C5 }), 33 },
-        { "tray 6", 180, 1, nullptr, 33, 8, W({ 0xC5C5, 1 }), 33 },
+        { "colour mode", 9, 0x10001, nullptr, 9, 0, Words({ 1 }), 9 },
+        { "cover page", 13, 2, nullptr, 13, 0, Words({ 2 }), 13 },
+        { "duplex", 15, 1, nullptr, 15, 0, Words({ 1 }), 15 },
+        { "layout", 29, 3, nullptr, 29, 0, Words({ 3 }), 29 },
+        { "scaling to 0: a percentage", 30, 0, nullptr, 30, 0, Words({ 1 }), 30 },
+        { "scaling to a paper: fit to it", 30, 9, nullptr, 30, 0, Words({ 0, 0xC5C5, 0xC5C5, 0xC5C5, 9 }), 30 },
+        { "offset", 31, 1, nullptr, 31, 0, Words({ 1 }), 31 },
+        { "tray", 33, 2, nullptr, 33, 0, Words({ 2 }), 33 },
+        { "rotation", 34, 90, nullptr, 34, 0, Words({ 0xC5C5, 90, 0xC5C5 }), 34 },
+        { "paper", 38, 11, nullptr, 38, 0, Words({ 11 }), 38 },
+        { "source", 39, 4, nullptr, 39, 0, Words({ 4 }), 39 },
+        { "type", 40, 5, nullptr, 40, 0, Words({ 5 }), 40 },
+        { "print hold", 47, 2, nullptr, 47, 0, Words({ 2, 0xC5C5 }), 47 },
+        { "print order", 48, 1, nullptr, 48, 0, Words({ 1 }), 48 },
+        { "quality", 49, 600, nullptr, 49, 0, Words({ 600, 0xC5C5 }), 49 },
+        { "bin", 51, 3, nullptr, 51, 0, Words({ 3 }), 51 },
+        { "optional bin", 52, 3, nullptr, 52, 0, Words({ 3 }), 52 },
+        { "stapler", 96, 1, nullptr, 96, 0, Words({ 1, 0xC5C5 }), 96 },
+        { "toner save", 98, 2, nullptr, 98, 0, Words({ 2 }), 98 },
+        { "hole punching", 123, 1, nullptr, 123, 0, Words({ 1, 0xC5C5 }), 123 },
+        { "skip blank pages", 128, 1, nullptr, 128, 0, Words({ 1 }), 128 },
+        { "print mode: the flag cleared", 129, 5, nullptr, 129, 0, Words({ 5, 0 }), 129 },
+        { "print mode 10 keeps the flag", 129, 10, nullptr, 129, 0, Words({ 10, 0xC5C5 }), 129 },
+        { "sort", 130, 1, nullptr, 130, 0, Words({ 1 }), 130 },
+        { "special pages 0", 136, 0, nullptr, 136, 0, Words({ 0xC5C5, 1, 0xC5C5 }), 136 },
+        { "special pages 2", 136, 2, nullptr, 136, 1500, Words({ 0xC5C5, 1, 0xC5C5 }), 136 },
+        { "cover option with a cover", 162, 2, nullptr, 13, 0, Words({ 0xC5C5, 2 }), 13 },
+        { "cover option of no cover", 162, 2, [](MapLayout& dm) { dm.PutWord(13, 0, 0); }, 13, 0, Words({ 1, 2 }), 13 },
+        { "cover paper", 163, 11, nullptr, 13, 6, Words({ 0xC5C5, 11 }), 13 },
+        { "cover type", 164, 5, nullptr, 13, 4, Words({ 5 }), 13 },
+        { "cover source", 165, 4, nullptr, 13, 6, Words({ 4 }), 13 },
+        { "first page type", 166, 5, nullptr, 23, 0, Words({ 0xC5C5, 5 }), 23 },
+        { "first page source", 167, 4, nullptr, 23, 0, Words({ 4, 0xC5C5 }), 23 },
+        { "last page type", 168, 5, nullptr, 24, 0, Words({ 0xC5C5, 5 }), 24 },
+        { "last page source", 169, 4, nullptr, 24, 0, Words({ 4, 0xC5C5 }), 24 },
+        { "separator source", 175, 4, nullptr, 99, 0, Words({ 0xC5C5, 4 }), 99 },
+        { "tray 2", 176, 1, nullptr, 33, 0, Words({ 0xC5C5, 1, 0xC5C5 }), 33 },
+        { "tray 6", 180, 1, nullptr, 33, 8, Words({ 0xC5C5, 1 }), 33 },
         { "tray paper: the entry becomes the table", 187, kEntry, nullptr, 131, 0,
           Bytes(entry, entry + 8), 131 },
         { "tray type", 188, kEntry, nullptr, 131, 0, Bytes(entry, entry + 8), 131 },
-        { "special page type", 189, 5, nullptr, 136, 1500, W({ 5, 0xC5C5 }), 136 },
-        { "special cover type", 190, 2, nullptr, 136, 2400, W({ 2, 0xC5C5 }), 136 },
+        { "special page type", 189, 5, nullptr, 136, 1500, Words({ 5, 0xC5C5 }), 136 },
+        { "special cover type", 190, 2, nullptr, 136, 2400, Words({ 2, 0xC5C5 }), 136 },
         { "special cover option of no cover", 191, 3, [](MapLayout& dm) { dm.PutWord(136, 2400, 0); }, 136, 2400,
-          W({ 1, 3 }), 136 },
-        { "special source", 192, 4, nullptr, 136, 1502, W({ 4 }), 136 },
+          Words({ 1, 3 }), 136 },
+        { "special source", 192, 4, nullptr, 136, 1502, Words({ 4 }), 136 },
         { "special duplex: one byte", 193, 0x1234, nullptr, 136, 1508, Bytes{ 0x34, 0xC5 }, 136 },
-        { "special first type", 194, 5, nullptr, 136, 0, W({ 5 }), 136 },
-        { "special first source", 195, 4, nullptr, 136, 2, W({ 4 }), 136 },
-        { "punch position", 201, 2, nullptr, 123, 0, W({ 0xC5C5, 2 }), 123 },
-        { "staple position", 202, 2, nullptr, 96, 0, W({ 0xC5C5, 2 }), 96 },
+        { "special first type", 194, 5, nullptr, 136, 0, Words({ 5 }), 136 },
+        { "special first source", 195, 4, nullptr, 136, 2, Words({ 4 }), 136 },
+        { "punch position", 201, 2, nullptr, 123, 0, Words({ 0xC5C5, 2 }), 123 },
+        { "staple position", 202, 2, nullptr, 96, 0, Words({ 0xC5C5, 2 }), 96 },
     };
     MapLayout reference(&pkg.Config());
     CSimpleArrayEx<unsigned int> notices;
@@ -347,12 +323,12 @@ TEST(TrialSetting, ResultsAndIdsWithoutATrial)
         unsigned nResult;
     } cases[] = {
         { "nothing to repair", 40, 5, 0, 0, {}, 0, 1 },
-        { "repaired elsewhere", 40, 5, 10, 0, W({ 3 }), 1, 2 },
-        { "repaired elsewhere in the same block", 49, 600, 49, 2, W({ 1 }), 1, 2 },
-        { "the value itself repaired", 40, 5, 40, 0, W({ 3 }), 1, 3 },
-        { "a sub-field repaired", 162, 2, 13, 2, W({ 1 }), 1, 3 },
-        { "special pages other than 3 count 1", 136, 0, 10, 0, W({ 3 }), 1, 1 },
-        { "special pages repaired", 136, 2, 136, 1502, W({ 0 }), 1, 3 },
+        { "repaired elsewhere", 40, 5, 10, 0, Words({ 3 }), 1, 2 },
+        { "repaired elsewhere in the same block", 49, 600, 49, 2, Words({ 1 }), 1, 2 },
+        { "the value itself repaired", 40, 5, 40, 0, Words({ 3 }), 1, 3 },
+        { "a sub-field repaired", 162, 2, 13, 2, Words({ 1 }), 1, 3 },
+        { "special pages other than 3 count 1", 136, 0, 10, 0, Words({ 3 }), 1, 1 },
+        { "special pages repaired", 136, 2, 136, 1502, Words({ 0 }), 1, 3 },
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<TrialLog>();
@@ -441,7 +417,7 @@ TEST(TrialSetting, EcoPrintingGovernsTheValue)
         if (c.nValidate != 0) {
             log->nValidateResult = 1;
             log->nMoveId = c.nId;
-            log->moveTo = W({ 7 });
+            log->moveTo = Words({ 7 });
         }
         MapLayout dm(&pkg.Config(), log);
         HoldEverything(dm);
@@ -518,6 +494,6 @@ TEST(SeparatorTray, ChosenByTheDefaults)
         pkg.Config().m_nManualFeed = c.nManual;
         MapLayout dm(&pkg.Config());
         dm.DoInit();
-        EXPECT_EQ(W({ 0, c.nSource }), dm.m_blocks[ctTransparencySeparator]) << c.pszWhat;
+        EXPECT_EQ(Words({ 0, c.nSource }), dm.m_blocks[ctTransparencySeparator]) << c.pszWhat;
     }
 }

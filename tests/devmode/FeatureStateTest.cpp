@@ -42,20 +42,6 @@ std::vector<long long> Available(IDevMode& dm, int id)
     return ItemsOf(items);
 }
 
-std::string Items(const std::string& values)
-{
-    std::string s = "<Items>";
-    size_t i = 0;
-    while (i < values.size()) {
-        size_t j = values.find(',', i);
-        if (j == std::string::npos)
-            j = values.size();
-        s += "<Item VALUE='" + values.substr(i, j - i) + "'/>";
-        i = j + 1;
-    }
-    return s + "</Items>";
-}
-
 } // namespace
 
 TEST(FeatureState, EarlyExitsInOrder)

@@ -73,6 +73,20 @@ std::string Model(const std::string& capabilities)
     return "<Model><Capabilities>" + capabilities + "</Capabilities></Model>";
 }
 
+std::string Items(const std::string& values)
+{
+    std::string s = "<Items>";
+    size_t i = 0;
+    while (i < values.size()) {
+        size_t j = values.find(',', i);
+        if (j == std::string::npos)
+            j = values.size();
+        s += "<Item VALUE='" + values.substr(i, j - i) + "'/>";
+        i = j + 1;
+    }
+    return s + "</Items>";
+}
+
 MapLayout::MapLayout(IConfigurator* pConfigurator, std::shared_ptr<TrialLog> log)
     : CDevMode(pConfigurator), m_log(log ? log : std::make_shared<TrialLog>())
 {

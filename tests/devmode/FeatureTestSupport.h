@@ -88,6 +88,8 @@ private:
 
 // The model text around the capabilities given.
 std::string Model(const std::string& capabilities);
+// Items of the values, separated by commas ("1,2,3"), as a model's Items element.
+std::string Items(const std::string& values);
 
 // What the validation of a trial copy saw and does.
 struct TrialLog

@@ -9,20 +9,6 @@
 
 namespace {
 
-std::string Items(const std::string& values)
-{
-    std::string s = "<Items>";
-    size_t i = 0;
-    while (i < values.size()) {
-        size_t j = values.find(',', i);
-        if (j == std::string::npos)
-            j = values.size();
-        s += "<Item VALUE='" + values.substr(i, j - i) + "'/>";
-        i = j + 1;
-    }
-    return s + "</Items>";
-}
-
 Bytes PaperValue(unsigned nPaper, unsigned nLength, unsigned nWidth, size_t cb = 72)
 {
     Bytes b(cb, 0);

@@ -104,6 +104,7 @@ const char kModel[] =
     "<Capability ID='CustomPaper' VALUE='TRUE' FEEDDIRECTION='2' CUTSHEET='3'/>"
     "<Capability ID='OptionalTray2' VALUE='TRUE'><Constraints ID='OptionalTray'><Constraint VALUE='0'/></Constraints>"
     "</Capability>"
+    "<Capability ID='CMS03' VALUE='TRUE' COLOR='23' GRAY='58'/>"
     "<Capability ID='Quality' VALUE='600'><Items>"
     "<Item ID='Draft' VALUE='300' PUBLIC='300' YRESOLUTION='150' PRIVATE='3' BPP='1'/>"
     "<Item ID='Normal' VALUE='600' PUBLIC='600' PRIVATE='6' BPP='2'/>"
@@ -814,6 +815,37 @@ TEST_F(FeatureRules, PluginManualDuplexPrintsOneSided)
         // The PostScript driver's own value 3 survives a simplex public part.
         PutAt(p.get(), Oem(type) + kOemHardwareDuplex, 3, 2);
         EXPECT_EQ(type == kPs ? 3u : 0u, GetU16(Get(p.get(), ctDuplex, 4), 0)) << Name(type);
+    }
+}
+
+// CMS01 to CMS40
+
+TEST_F(FeatureRules, ColorLevelsInTheLumatikWords)
+{
+    for (Type type : { kPs, kPcl, kUni }) {
+        size_t offLumatik = type == kUni ? kCore + 3293 : Oem(type) + 296;
+        OwnedDevMode p = New(type);
+        ASSERT_EQ(4u, Set(p.get(), ctColorMode, Block({ 1 }, 4)));
+        Bytes before = RecordOf(p.get());
+        // COLOR 23: bits 10 and 11 of the second word; GRAY 58: bits 0 and 1 of the fifth.
+        EXPECT_EQ(2u, Set(p.get(), ctCMS03, Block({ 2 }, 2))) << Name(type);
+        EXPECT_EQ(0x0800u, U16At(p.get(), offLumatik + 2)) << Name(type);
+        EXPECT_EQ(0x0002u, U16At(p.get(), offLumatik + 8)) << Name(type);
+        std::vector<size_t> changed = { offLumatik + 3, offLumatik + 8 };
+        EXPECT_EQ(changed, Differences(before, RecordOf(p.get()))) << Name(type);
+        EXPECT_EQ(Block({ 2 }, 2), Get(p.get(), ctCMS03, 2)) << Name(type);
+        // In grey the level comes from the GRAY position.
+        PutAt(p.get(), offLumatik + 8, 3, 2);
+        EXPECT_EQ(2u, GetU16(Get(p.get(), ctCMS03, 2), 0)) << Name(type);
+        ASSERT_EQ(4u, Set(p.get(), ctColorMode, Block({ 0 }, 4)));
+        EXPECT_EQ(3u, GetU16(Get(p.get(), ctCMS03, 2), 0)) << Name(type);
+        // A level without a position: nothing written, 0.
+        unsigned nResult = 1;
+        Get(p.get(), ctCMS04, 2, &nResult);
+        EXPECT_EQ(0u, nResult) << Name(type);
+        before = RecordOf(p.get());
+        EXPECT_EQ(0u, Set(p.get(), ctCMS04, Block({ 1 }, 2))) << Name(type);
+        EXPECT_EQ(before, RecordOf(p.get())) << Name(type);
     }
 }
 

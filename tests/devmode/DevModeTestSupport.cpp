@@ -161,6 +161,16 @@ void PutText(Bytes& b, size_t nOffset, const std::wstring& s)
         PutU16(b, nOffset + 2 * i, s[i]);
 }
 
+Bytes Words(std::initializer_list<unsigned> words)
+{
+    Bytes b;
+    for (unsigned w : words) {
+        b.push_back(static_cast<unsigned char>(w));
+        b.push_back(static_cast<unsigned char>(w >> 8));
+    }
+    return b;
+}
+
 Bytes PluginRecord(unsigned dmSize, unsigned dmDriverExtra, unsigned offFullSize, unsigned cbFull,
                    unsigned nSignature)
 {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -110,6 +111,8 @@ void PutU32(Bytes& b, size_t nOffset, unsigned n);
 unsigned GetU16(const Bytes& b, size_t nOffset);
 unsigned GetU32(const Bytes& b, size_t nOffset);
 void PutText(Bytes& b, size_t nOffset, const std::wstring& s);
+// Little-endian words one after the other.
+Bytes Words(std::initializer_list<unsigned> words);
 
 // A plug-in record: dmSize and dmDriverExtra, the core record's wCoreFullSize at
 // offFullSize of the core (core at dmSize) and the OEM signature at core + full + 4,

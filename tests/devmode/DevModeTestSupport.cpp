@@ -116,12 +116,8 @@ std::wstring CurrentUserName()
 
 Bytes WordBlock(std::initializer_list<unsigned> words, size_t cb)
 {
-    Bytes b(cb, 0);
-    size_t i = 0;
-    for (unsigned w : words) {
-        PutU16(b, i, w);
-        i += 2;
-    }
+    Bytes b = Words(words);
+    b.resize(cb, 0);
     return b;
 }
 

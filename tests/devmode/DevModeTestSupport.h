@@ -85,6 +85,22 @@ protected:
     bool m_bPrepared = false;
 };
 
+// The driver types of the three layouts.
+enum LayoutType
+{
+    ltUni = 0,   // the package's own driver
+    ltPs = 1,    // the PostScript plug-in
+    ltPcl = 2,   // the PCL plug-in
+};
+const char* LayoutName(unsigned int nDriverType);
+// A new object of the layout of the driver type on the configurator.
+OwnedDevMode NewLayout(unsigned int nDriverType, IConfigurator* pConfig, const DEVMODEW* pdm = nullptr,
+                       unsigned int bFromRegistry = 0);
+// The current user's name; empty when it cannot be read.
+std::wstring CurrentUserName();
+// A block of cb bytes that begins with the words given; the rest is zero.
+Bytes WordBlock(std::initializer_list<unsigned> words, size_t cb);
+
 // The record b taken by an object of the driver type (0 own driver, 1 PostScript, 2 PCL)
 // on the configurator, once the defaults ran over it.
 Bytes DefaultsOver(IConfigurator* pConfig, unsigned int nDriverType, const Bytes& b);

@@ -27,25 +27,11 @@ public:
     bool IsInitialized() override { return false; }
 };
 
-enum Type
-{
-    kUni = 0,
-    kPs = 1,
-    kPcl = 2,
-};
+typedef LayoutType Type;
 
 OwnedDevMode New(Type type, IConfigurator* pConfig)
 {
-    if (type == kPs)
-        return OwnedDevMode(new CDevModePs(pConfig, nullptr, 0));
-    if (type == kPcl)
-        return OwnedDevMode(new CDevModePcl(pConfig, nullptr, 0));
-    return OwnedDevMode(new CDevModeUni(pConfig, nullptr, 0));
-}
-
-const char* Name(Type type)
-{
-    return type == kPs ? "PostScript" : type == kPcl ? "PCL" : "own driver";
+    return NewLayout(type, pConfig);
 }
 
 // Features with a one-value block that a class leaves to the base, which keeps none of
@@ -64,7 +50,7 @@ protected:
         static const std::vector<Golden> ps(std::begin(kPsGolden), std::end(kPsGolden));
         static const std::vector<Golden> pcl(std::begin(kPclGolden), std::end(kPclGolden));
         static const std::vector<Golden> uni(std::begin(kUniGolden), std::end(kUniGolden));
-        return GetParam() == kPs ? ps : GetParam() == kPcl ? pcl : uni;
+        return GetParam() == ltPs ? ps : GetParam() == ltPcl ? pcl : uni;
     }
 
     QuietConfigurator m_config;
@@ -104,7 +90,7 @@ unsigned ReadWord(IDevMode* p, int nId, unsigned* pnResult)
 TEST_P(FeatureOffsets, EachValueAtItsFieldAndWidth)
 {
     for (const Golden& row : Rows()) {
-        std::string what = std::string(Name(GetParam())) + " feature " + std::to_string(row.nId);
+        std::string what = std::string(LayoutName(GetParam())) + " feature " + std::to_string(row.nId);
         OwnedDevMode p = New(GetParam(), &m_config);
         Mark(p.get(), row.nOffset, row.nWidth);
         Bytes image = row.nWidth == 1 ? Bytes{ 0x34 } : row.nWidth == 2 ? Bytes{ 0x34, 0x12 } : Bytes{ 0x34, 0x12, 0, 0 };
@@ -128,23 +114,23 @@ TEST_P(FeatureOffsets, ValuesThatTheRecordConverts)
     };
     const Converted rows[] = {
         // TrueTypeMode: the PostScript core keeps the value minus 3.
-        { kPs, 100, 0x1234, kCore + 128, { 0x31, 0x12, 0, 0 }, 0x1234 },
-        { kPs, 100, 1, kCore + 128, { 0xFE, 0xFF, 0xFF, 0xFF }, 1 },
+        { ltPs, 100, 0x1234, kCore + 128, { 0x31, 0x12, 0, 0 }, 0x1234 },
+        { ltPs, 100, 1, kCore + 128, { 0xFE, 0xFF, 0xFF, 0xFF }, 1 },
         // ErrorHandler and NegativeOutput: bits 0x2 and 0x10 of the PostScript dwFlags.
-        { kPs, 112, 0x1234, kCore + 4, { 0xA7, 0xA5, 0xA5, 0xA5 }, 1 },
-        { kPs, 112, 0, kCore + 4, { 0xA5, 0xA5, 0xA5, 0xA5 }, 0 },
-        { kPs, 113, 7, kCore + 4, { 0xB5, 0xA5, 0xA5, 0xA5 }, 1 },
+        { ltPs, 112, 0x1234, kCore + 4, { 0xA7, 0xA5, 0xA5, 0xA5 }, 1 },
+        { ltPs, 112, 0, kCore + 4, { 0xA5, 0xA5, 0xA5, 0xA5 }, 0 },
+        { ltPs, 113, 7, kCore + 4, { 0xB5, 0xA5, 0xA5, 0xA5 }, 1 },
         // PrintOptimizations: bit 0x2 of the Unidrv dwFlags, set while the value is 0.
-        { kPcl, 141, 0, kCore + 16, { 0xA7, 0xA5, 0xA5, 0xA5 }, 0 },
-        { kPcl, 141, 0x1234, kCore + 16, { 0xA5, 0xA5, 0xA5, 0xA5 }, 1 },
+        { ltPcl, 141, 0, kCore + 16, { 0xA7, 0xA5, 0xA5, 0xA5 }, 0 },
+        { ltPcl, 141, 0x1234, kCore + 16, { 0xA5, 0xA5, 0xA5, 0xA5 }, 1 },
         // GrayscaleEnhancement: the own driver's halftoning 4 or 0.
-        { kUni, 26, 0x1234, kCore + 100, { 4, 0 }, 4 },
-        { kUni, 26, 0, kCore + 100, { 0, 0 }, 0 },
+        { ltUni, 26, 0x1234, kCore + 100, { 4, 0 }, 4 },
+        { ltUni, 26, 0, kCore + 100, { 0, 0 }, 0 },
     };
     for (const Converted& row : rows) {
         if (row.type != GetParam())
             continue;
-        std::string what = std::string(Name(row.type)) + " feature " + std::to_string(row.nId) + " = " +
+        std::string what = std::string(LayoutName(row.type)) + " feature " + std::to_string(row.nId) + " = " +
                            std::to_string(row.nValue);
         OwnedDevMode p = New(row.type, &m_config);
         Mark(p.get(), row.nOffset, row.image.size());
@@ -154,8 +140,8 @@ TEST_P(FeatureOffsets, ValuesThatTheRecordConverts)
         EXPECT_EQ(2u, nResult) << what;
     }
     // Setting a flag and clearing it again leaves every other bit of dwFlags.
-    if (GetParam() == kPs) {
-        OwnedDevMode p = New(kPs, &m_config);
+    if (GetParam() == ltPs) {
+        OwnedDevMode p = New(ltPs, &m_config);
         BYTE* pFlags = reinterpret_cast<BYTE*>(p->GetDevModePtr()) + kCore + 4;
         const BYTE flags[4] = { 0xFD, 0xEF, 0xFF, 0xFF };
         std::memcpy(pFlags, flags, 4);
@@ -171,18 +157,18 @@ TEST_P(FeatureOffsets, ValuesThatTheRecordConverts)
 
 TEST_P(FeatureOffsets, FeaturesTheClassDoesNotKeep)
 {
-    const int* pFirst = GetParam() == kPs ? kPsNone : GetParam() == kPcl ? kPclNone : kUniNone;
-    size_t n = GetParam() == kPs ? std::size(kPsNone) : GetParam() == kPcl ? std::size(kPclNone) : std::size(kUniNone);
+    const int* pFirst = GetParam() == ltPs ? kPsNone : GetParam() == ltPcl ? kPclNone : kUniNone;
+    size_t n = GetParam() == ltPs ? std::size(kPsNone) : GetParam() == ltPcl ? std::size(kPclNone) : std::size(kUniNone);
     OwnedDevMode p = New(GetParam(), &m_config);
     Bytes before = RecordOf(p.get());
     for (size_t i = 0; i < n; ++i) {
         BYTE block[64];
         std::memset(block, 0x5A, sizeof block);
         CapabilityType id = static_cast<CapabilityType>(pFirst[i]);
-        EXPECT_EQ(0u, p->SetFeatureData(id, block, sizeof block)) << Name(GetParam()) << " " << pFirst[i];
-        EXPECT_EQ(0u, p->GetFeatureData(id, block, sizeof block)) << Name(GetParam()) << " " << pFirst[i];
-        EXPECT_EQ(0u, p->GetFeatureData(id, nullptr, 0)) << Name(GetParam()) << " " << pFirst[i];
-        EXPECT_EQ(0x5A, block[0]) << Name(GetParam()) << " " << pFirst[i];
+        EXPECT_EQ(0u, p->SetFeatureData(id, block, sizeof block)) << LayoutName(GetParam()) << " " << pFirst[i];
+        EXPECT_EQ(0u, p->GetFeatureData(id, block, sizeof block)) << LayoutName(GetParam()) << " " << pFirst[i];
+        EXPECT_EQ(0u, p->GetFeatureData(id, nullptr, 0)) << LayoutName(GetParam()) << " " << pFirst[i];
+        EXPECT_EQ(0x5A, block[0]) << LayoutName(GetParam()) << " " << pFirst[i];
     }
     EXPECT_EQ(before, RecordOf(p.get()));
 }
@@ -194,14 +180,14 @@ namespace {
 std::map<int, unsigned> BlockSizes(Type type)
 {
     std::map<int, unsigned> sizes;
-    const Golden* pRows = type == kPs ? kPsGolden : type == kPcl ? kPclGolden : kUniGolden;
-    size_t nRows = type == kPs ? std::size(kPsGolden) : type == kPcl ? std::size(kPclGolden) : std::size(kUniGolden);
+    const Golden* pRows = type == ltPs ? kPsGolden : type == ltPcl ? kPclGolden : kUniGolden;
+    size_t nRows = type == ltPs ? std::size(kPsGolden) : type == ltPcl ? std::size(kPclGolden) : std::size(kUniGolden);
     for (size_t i = 0; i < nRows; ++i)
         sizes[pRows[i].nId] = 2;
-    if (type == kPs) {
+    if (type == ltPs) {
         for (int id : { 100, 112, 113 })
             sizes[id] = 2;
-    } else if (type == kPcl) {
+    } else if (type == ltPcl) {
         sizes[141] = 2;
     } else {
         sizes[26] = 2;
@@ -218,13 +204,13 @@ std::map<int, unsigned> BlockSizes(Type type)
     };
     for (const auto& block : blocks)
         sizes[block.first] = block.second;
-    if (type != kPs) {
+    if (type != ltPs) {
         sizes[35] = 522;
         sizes[36] = 524;
     }
-    if (type != kPcl)
+    if (type != ltPcl)
         sizes[136] = 2480;
-    if (type == kPs)
+    if (type == ltPs)
         sizes[106] = 8;
     return sizes;
 }
@@ -243,21 +229,21 @@ TEST_P(FeatureOffsets, SizeQueriesOfEveryId)
             continue;
         unsigned nWant = sizes.count(id) != 0 ? sizes[id] : 0;
         CapabilityType cap = static_cast<CapabilityType>(id);
-        EXPECT_EQ(nWant, p->GetFeatureData(cap, nullptr, 0)) << Name(GetParam()) << " " << id;
-        EXPECT_EQ(nWant, p->GetFeatureData(cap, small, 1)) << Name(GetParam()) << " " << id;
+        EXPECT_EQ(nWant, p->GetFeatureData(cap, nullptr, 0)) << LayoutName(GetParam()) << " " << id;
+        EXPECT_EQ(nWant, p->GetFeatureData(cap, small, 1)) << LayoutName(GetParam()) << " " << id;
         // AvailableMemory takes only its 4-byte memory value.
-        unsigned nWrite = GetParam() == kPs && id == 106 ? 4 : nWant;
-        EXPECT_EQ(nWrite, p->SetFeatureData(cap, small, 1)) << Name(GetParam()) << " " << id;
-        EXPECT_EQ(nWrite, p->SetFeatureData(cap, nullptr, 0)) << Name(GetParam()) << " " << id;
-        EXPECT_EQ(0x77, small[0]) << Name(GetParam()) << " " << id;
+        unsigned nWrite = GetParam() == ltPs && id == 106 ? 4 : nWant;
+        EXPECT_EQ(nWrite, p->SetFeatureData(cap, small, 1)) << LayoutName(GetParam()) << " " << id;
+        EXPECT_EQ(nWrite, p->SetFeatureData(cap, nullptr, 0)) << LayoutName(GetParam()) << " " << id;
+        EXPECT_EQ(0x77, small[0]) << LayoutName(GetParam()) << " " << id;
     }
     EXPECT_EQ(before, RecordOf(p.get()));
     // The tables beside the buffer answer with their size once they hold one.
     BYTE table[24] = { 1, 0, 2, 0 };
     EXPECT_EQ(24u, p->SetFeatureData(ctAdvancedTrayOptions, table, sizeof table));
     EXPECT_EQ(24u, p->GetFeatureData(ctAdvancedTrayOptions, nullptr, 0));
-    EXPECT_EQ(GetParam() == kUni ? 0u : 24u, p->SetFeatureData(ctSubstitutionTable, table, sizeof table));
-    EXPECT_EQ(GetParam() == kUni ? 0u : 24u, p->GetFeatureData(ctSubstitutionTable, nullptr, 0));
+    EXPECT_EQ(GetParam() == ltUni ? 0u : 24u, p->SetFeatureData(ctSubstitutionTable, table, sizeof table));
+    EXPECT_EQ(GetParam() == ltUni ? 0u : 24u, p->GetFeatureData(ctSubstitutionTable, nullptr, 0));
 }
 
 TEST_P(FeatureOffsets, ReadOnlyObjectTakesNothing)
@@ -271,8 +257,8 @@ TEST_P(FeatureOffsets, ReadOnlyObjectTakesNothing)
     for (int id = 0; id <= 260; ++id) {
         CapabilityType cap = static_cast<CapabilityType>(id);
         EXPECT_EQ(0u, p->SetFeatureData(cap, block.data(), static_cast<unsigned>(block.size())))
-            << Name(GetParam()) << " " << id;
-        EXPECT_EQ(0u, p->SetFeatureData(cap, nullptr, 0)) << Name(GetParam()) << " " << id;
+            << LayoutName(GetParam()) << " " << id;
+        EXPECT_EQ(0u, p->SetFeatureData(cap, nullptr, 0)) << LayoutName(GetParam()) << " " << id;
     }
     EXPECT_EQ(before, RecordOf(p.get()));
     // Reading is not refused, and the tray table was not freed.
@@ -280,7 +266,7 @@ TEST_P(FeatureOffsets, ReadOnlyObjectTakesNothing)
     EXPECT_EQ(238u, p->GetFeatureData(ctPrintMode, block.data(), 238));
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreeTypes, FeatureOffsets, ::testing::Values(kUni, kPs, kPcl),
+INSTANTIATE_TEST_SUITE_P(ThreeTypes, FeatureOffsets, ::testing::Values(ltUni, ltPs, ltPcl),
                          [](const ::testing::TestParamInfo<Type>& info) {
-                             return std::string(info.param == kPs ? "PostScript" : info.param == kPcl ? "PCL" : "Own");
+                             return std::string(info.param == ltPs ? "PostScript" : info.param == ltPcl ? "PCL" : "Own");
                          });

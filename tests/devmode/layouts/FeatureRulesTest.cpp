@@ -19,17 +19,7 @@
 
 namespace {
 
-enum Type
-{
-    kUni = 0,
-    kPs = 1,
-    kPcl = 2,
-};
-
-const char* Name(Type type)
-{
-    return type == kPs ? "PostScript" : type == kPcl ? "PCL" : "own driver";
-}
+typedef LayoutType Type;
 
 // Record starts in a scratch DEVMODE, and the fields these rules write.
 constexpr size_t kCore = 220;
@@ -38,7 +28,7 @@ constexpr size_t kPclOem = 792;
 
 size_t Oem(Type type)
 {
-    return type == kPs ? kPsOem : kPclOem;
+    return type == ltPs ? kPsOem : kPclOem;
 }
 
 // OEMDEV, both forms.
@@ -59,16 +49,16 @@ constexpr size_t kOemPosterOverlap = 514;
 constexpr size_t kOemPaperSize = 1163;
 constexpr size_t kOemHardwareDuplex = 1165;
 // The forms' own places.
-size_t OemOptTray(Type type) { return Oem(type) + (type == kPs ? 1557 : 2581); }
-size_t OemUserBoxIndex(Type type) { return Oem(type) + (type == kPs ? 1595 : 2620); }
-size_t OemGlossy(Type type) { return Oem(type) + (type == kPs ? 1593 : 2618); }
+size_t OemOptTray(Type type) { return Oem(type) + (type == ltPs ? 1557 : 2581); }
+size_t OemUserBoxIndex(Type type) { return Oem(type) + (type == ltPs ? 1595 : 2620); }
+size_t OemGlossy(Type type) { return Oem(type) + (type == ltPs ? 1593 : 2618); }
 constexpr size_t kPsEnhBooklet = kPsOem + 2141;
 constexpr size_t kPsAutoPaperSettings = kPsOem + 4549;
 // The core records.
-size_t CoreLayout(Type type) { return kCore + (type == kPs ? 136 : 24); }
-size_t CoreNupDirection(Type type) { return kCore + (type == kPs ? 708 : 560); }
-size_t CoreNupBorderFlags(Type type) { return kCore + (type == kPs ? 712 : 564); }
-size_t CoreBookletFlags(Type type) { return kCore + (type == kPs ? 716 : 568); }
+size_t CoreLayout(Type type) { return kCore + (type == ltPs ? 136 : 24); }
+size_t CoreNupDirection(Type type) { return kCore + (type == ltPs ? 708 : 560); }
+size_t CoreNupBorderFlags(Type type) { return kCore + (type == ltPs ? 712 : 564); }
+size_t CoreBookletFlags(Type type) { return kCore + (type == ltPs ? 716 : 568); }
 constexpr size_t kPsFlags = kCore + 4;
 constexpr size_t kPsCustomX = kCore + 152;
 constexpr size_t kPsCustomY = kCore + 156;
@@ -139,11 +129,7 @@ protected:
     {
         TestConfigurator* pConfig = bPlain ? &m_plain : &m_config;
         pConfig->m_nDriverType = type;
-        if (type == kPs)
-            return OwnedDevMode(new CDevModePs(pConfig, nullptr, 0));
-        if (type == kPcl)
-            return OwnedDevMode(new CDevModePcl(pConfig, nullptr, 0));
-        return OwnedDevMode(new CDevModeUni(pConfig, nullptr, 0));
+        return NewLayout(type, pConfig);
     }
 
     PackageFixture m_package;
@@ -174,17 +160,6 @@ void PutAt(IDevMode* p, size_t nOffset, unsigned n, size_t nWidth)
         Raw(p)[nOffset + i] = static_cast<BYTE>(n >> (8 * i));
 }
 
-Bytes Block(std::initializer_list<unsigned> words, size_t cb)
-{
-    Bytes b(cb, 0);
-    size_t i = 0;
-    for (unsigned w : words) {
-        PutU16(b, i, w);
-        i += 2;
-    }
-    return b;
-}
-
 unsigned Set(IDevMode* p, CapabilityType id, Bytes b)
 {
     return p->SetFeatureData(id, b.data(), static_cast<unsigned>(b.size()));
@@ -197,14 +172,6 @@ Bytes Get(IDevMode* p, CapabilityType id, size_t cb, unsigned* pnResult = nullpt
     if (pnResult != nullptr)
         *pnResult = n;
     return b;
-}
-
-std::wstring CurrentUser()
-{
-    wchar_t name[257] = {};
-    DWORD cch = 257;
-    GetUserNameW(name, &cch);
-    return name;
 }
 
 std::wstring TextAt(IDevMode* p, size_t nOffset, size_t cch)
@@ -247,15 +214,15 @@ TEST_F(FeatureRules, PluginLayoutKinds)
         { 0, 3, 0, 0, 0, 0 }, { 1, 3, 3, 0, 0, 1 }, { 1, 6, 0, 0, 0, 0 }, { 2, 3, 0, 0, 5, 2 },
         { 3, 3, 6, 1, 0, 3 }, { 4, 3, 1, 1, 1, 0xFFFF }, { 0xFFFF, 3, 1, 1, 1, 0xFFFF },
     };
-    for (Type type : { kPs, kPcl }) {
+    for (Type type : { ltPs, ltPcl }) {
         for (const Case& c : cases) {
             OwnedDevMode p = New(type, true);
-            EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, Block({ c.nKind, c.nNup, 0, 0, 5, 100 }, 30)));
-            std::string what = std::string(Name(type)) + " kind " + std::to_string(c.nKind);
+            EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, WordBlock({ c.nKind, c.nNup, 0, 0, 5, 100 }, 30)));
+            std::string what = std::string(LayoutName(type)) + " kind " + std::to_string(c.nKind);
             EXPECT_EQ(static_cast<unsigned>(c.nLayout), U32At(p.get(), CoreLayout(type))) << what;
             EXPECT_EQ(c.nBooklet, U16At(p.get(), Oem(type) + kOemBooklet)) << what;
             EXPECT_EQ(c.nPoster, U16At(p.get(), Oem(type) + kOemPoster)) << what;
-            if (type == kPs) {
+            if (type == ltPs) {
                 EXPECT_EQ(0, Raw(p.get())[kPsEnhBooklet]) << what;
             }
             // 100 tenths of a millimetre are 39 hundredths of an inch, and read as 99.
@@ -271,12 +238,12 @@ TEST_F(FeatureRules, PluginLayoutKinds)
 
 TEST_F(FeatureRules, PostScriptBookletByThePackage)
 {
-    OwnedDevMode p = New(kPs);
+    OwnedDevMode p = New(ltPs);
     // Duplex long edge first.
-    ASSERT_EQ(4u, Set(p.get(), ctDuplex, Block({ 1, 0 }, 4)));
+    ASSERT_EQ(4u, Set(p.get(), ctDuplex, WordBlock({ 1, 0 }, 4)));
     ASSERT_EQ(DMDUP_VERTICAL, p->GetDevModePtr()->dmDuplex);
-    EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, Block({ 3, 1 }, 30)));
-    EXPECT_EQ(1u, U32At(p.get(), CoreLayout(kPs)));
+    EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, WordBlock({ 3, 1 }, 30)));
+    EXPECT_EQ(1u, U32At(p.get(), CoreLayout(ltPs)));
     EXPECT_EQ(1, Raw(p.get())[kPsEnhBooklet]);
     EXPECT_EQ(0u, U16At(p.get(), kPsOem + kOemBooklet));
     // The public duplex follows the booklet: short edge; the user's duplex stays.
@@ -285,37 +252,37 @@ TEST_F(FeatureRules, PostScriptBookletByThePackage)
     EXPECT_EQ(3u, GetU16(Get(p.get(), ctLayoutOptions, 30), 0));
     EXPECT_EQ(1u, GetU16(Get(p.get(), ctDuplex, 4), 0));
     // And back to a normal layout: the public duplex is the user's again.
-    EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, Block({ 0, 1 }, 30)));
+    EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, WordBlock({ 0, 1 }, 30)));
     EXPECT_EQ(0, Raw(p.get())[kPsEnhBooklet]);
     EXPECT_EQ(DMDUP_VERTICAL, p->GetDevModePtr()->dmDuplex);
     EXPECT_EQ(0u, GetU16(Get(p.get(), ctLayoutOptions, 30), 0));
 
     // A mixture keeps nothing of the booklet once a single layout is written again.
-    EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, Block({ 0xFFFF, 1 }, 30)));
+    EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, WordBlock({ 0xFFFF, 1 }, 30)));
     EXPECT_EQ(0xFFFFu, GetU16(Get(p.get(), ctLayoutOptions, 30), 0));
-    EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, Block({ 0, 1 }, 30)));
+    EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, WordBlock({ 0, 1 }, 30)));
     EXPECT_EQ(0u, GetU16(Get(p.get(), ctLayoutOptions, 30), 0));
     EXPECT_EQ(0u, U16At(p.get(), kPsOem + kOemBooklet));
 }
 
 TEST_F(FeatureRules, PluginBookletSwitchesThePublicDuplex)
 {
-    for (Type type : { kPs, kPcl }) {
+    for (Type type : { ltPs, ltPcl }) {
         OwnedDevMode p = New(type, true);
-        ASSERT_EQ(4u, Set(p.get(), ctDuplex, Block({ 2, 1 }, 4)));
-        ASSERT_EQ(DMDUP_HORIZONTAL, p->GetDevModePtr()->dmDuplex) << Name(type);
-        EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, Block({ 3 }, 30)));
+        ASSERT_EQ(4u, Set(p.get(), ctDuplex, WordBlock({ 2, 1 }, 4)));
+        ASSERT_EQ(DMDUP_HORIZONTAL, p->GetDevModePtr()->dmDuplex) << LayoutName(type);
+        EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, WordBlock({ 3 }, 30)));
         // The system driver's booklet: long edge in the public part.
-        EXPECT_EQ(DMDUP_VERTICAL, p->GetDevModePtr()->dmDuplex) << Name(type);
-        EXPECT_EQ(2u, GetU16(Get(p.get(), ctDuplex, 4), 0)) << Name(type);
-        EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, Block({ 1, 2 }, 30)));
-        EXPECT_EQ(DMDUP_HORIZONTAL, p->GetDevModePtr()->dmDuplex) << Name(type);
+        EXPECT_EQ(DMDUP_VERTICAL, p->GetDevModePtr()->dmDuplex) << LayoutName(type);
+        EXPECT_EQ(2u, GetU16(Get(p.get(), ctDuplex, 4), 0)) << LayoutName(type);
+        EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, WordBlock({ 1, 2 }, 30)));
+        EXPECT_EQ(DMDUP_HORIZONTAL, p->GetDevModePtr()->dmDuplex) << LayoutName(type);
     }
 }
 
 TEST_F(FeatureRules, NupFieldsOnlyFromDriverVersion0600)
 {
-    for (Type type : { kPs, kPcl }) {
+    for (Type type : { ltPs, ltPcl }) {
         for (unsigned nVersion : { 0x0500u, 0x0600u }) {
             OwnedDevMode p = New(type, true);
             p->GetDevModePtr()->dmDriverVersion = static_cast<WORD>(nVersion);
@@ -323,10 +290,10 @@ TEST_F(FeatureRules, NupFieldsOnlyFromDriverVersion0600)
             PutAt(p.get(), CoreNupBorderFlags(type), 0xA5A5A5A5, 4);
             PutAt(p.get(), CoreBookletFlags(type), 0xA5A5A5A5, 4);
             // Two pages per sheet, border 1, order 3, booklet flags 1.
-            Bytes layout = Block({ 1, 1, 1, 3 }, 30);
+            Bytes layout = WordBlock({ 1, 1, 1, 3 }, 30);
             PutU16(layout, 20, 1);
             EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, layout));
-            std::string what = std::string(Name(type)) + " " + std::to_string(nVersion);
+            std::string what = std::string(LayoutName(type)) + " " + std::to_string(nVersion);
             bool bNew = nVersion >= 0x0600;
             EXPECT_EQ(bNew ? 8u : 0xA5A5A5A5u, U32At(p.get(), CoreNupDirection(type))) << what;
             EXPECT_EQ(bNew ? 0u : 0xA5A5A5A5u, U32At(p.get(), CoreNupBorderFlags(type))) << what;
@@ -338,12 +305,12 @@ TEST_F(FeatureRules, NupFieldsOnlyFromDriverVersion0600)
 
             // Order 4 shares bit 2 with order 2, and is the one of a landscape sheet.
             if (bNew) {
-                layout = Block({ 1, 1, 0, 4 }, 30);
+                layout = WordBlock({ 1, 1, 0, 4 }, 30);
                 EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, layout));
                 EXPECT_EQ(4u, U32At(p.get(), CoreNupDirection(type))) << what;
                 EXPECT_EQ(1u, U32At(p.get(), CoreNupBorderFlags(type))) << what;
                 EXPECT_EQ(2u, GetU16(Get(p.get(), ctLayoutOptions, 30), 6)) << what;
-                ASSERT_EQ(6u, Set(p.get(), ctOrientation, Block({ DMORIENT_LANDSCAPE }, 6)));
+                ASSERT_EQ(6u, Set(p.get(), ctOrientation, WordBlock({ DMORIENT_LANDSCAPE }, 6)));
                 EXPECT_EQ(4u, GetU16(Get(p.get(), ctLayoutOptions, 30), 6)) << what;
             }
         }
@@ -362,8 +329,8 @@ TEST_F(FeatureRules, OwnDriverLayoutKinds)
         { 0, 0, 0, 0, 0 }, { 1, 4, 0, 0, 1 }, { 2, 0, 0, 5, 2 }, { 3, 0, 1, 0, 3 }, { 5, 1, 1, 1, 0xFFFF },
     };
     for (const Case& c : cases) {
-        OwnedDevMode p = New(kUni);
-        EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, Block({ c.nKind, 4, 0, 2, 5, 100 }, 30)));
+        OwnedDevMode p = New(ltUni);
+        EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, WordBlock({ c.nKind, 4, 0, 2, 5, 100 }, 30)));
         EXPECT_EQ(c.nNup, U16At(p.get(), kUniNup)) << c.nKind;
         EXPECT_EQ(c.nBooklet, U16At(p.get(), kUniBooklet)) << c.nKind;
         EXPECT_EQ(c.nPoster, U16At(p.get(), kUniPoster)) << c.nKind;
@@ -374,8 +341,8 @@ TEST_F(FeatureRules, OwnDriverLayoutKinds)
         EXPECT_EQ(2u, GetU16(back, 6)) << c.nKind;
     }
     // Six or more pages per sheet read as a mixture.
-    OwnedDevMode p = New(kUni);
-    EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, Block({ 1, 6 }, 30)));
+    OwnedDevMode p = New(ltUni);
+    EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, WordBlock({ 1, 6 }, 30)));
     EXPECT_EQ(0xFFFFu, GetU16(Get(p.get(), ctLayoutOptions, 30), 0));
 }
 
@@ -385,13 +352,13 @@ TEST_F(FeatureRules, PosterOverlapInHundredthsOfAnInch)
     {
         unsigned nTenthsMm, nStored, nBack;
     } cases[] = { { 100, 39, 99 }, { 40, 16, 41 }, { 2, 1, 3 }, { 0, 0, 0 }, { 1000, 394, 1001 } };
-    for (Type type : { kPs, kPcl, kUni }) {
+    for (Type type : { ltPs, ltPcl, ltUni }) {
         for (const auto& c : cases) {
             OwnedDevMode p = New(type);
-            EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, Block({ 2, 1, 0, 0, 4, c.nTenthsMm }, 30)));
-            size_t offOverlap = type == kUni ? kUniPosterOverlap : Oem(type) + kOemPosterOverlap;
-            EXPECT_EQ(c.nStored, U16At(p.get(), offOverlap)) << Name(type) << " " << c.nTenthsMm;
-            EXPECT_EQ(c.nBack, GetU16(Get(p.get(), ctLayoutOptions, 30), 10)) << Name(type) << " " << c.nTenthsMm;
+            EXPECT_EQ(30u, Set(p.get(), ctLayoutOptions, WordBlock({ 2, 1, 0, 0, 4, c.nTenthsMm }, 30)));
+            size_t offOverlap = type == ltUni ? kUniPosterOverlap : Oem(type) + kOemPosterOverlap;
+            EXPECT_EQ(c.nStored, U16At(p.get(), offOverlap)) << LayoutName(type) << " " << c.nTenthsMm;
+            EXPECT_EQ(c.nBack, GetU16(Get(p.get(), ctLayoutOptions, 30), 10)) << LayoutName(type) << " " << c.nTenthsMm;
         }
     }
 }
@@ -410,14 +377,14 @@ TEST_F(FeatureRules, Scaling)
     const Case cases[] = {
         { 1, 80, 80, 0, 1, 80 }, { 0, 80, 100, 1, 0, 100 }, { 2, 80, 25, 1, 0xFFFF, 25 }, { 1, 100, 100, 0, 1, 100 },
     };
-    for (Type type : { kPs, kPcl }) {
+    for (Type type : { ltPs, ltPcl }) {
         for (const Case& c : cases) {
             OwnedDevMode p = New(type);
             p->GetDevModePtr()->dmFields &= ~static_cast<DWORD>(DM_SCALE);
-            Bytes block = Block({ c.nKind, c.nPercent, 0, 1, 11, 2100, 1480 }, 80);
+            Bytes block = WordBlock({ c.nKind, c.nPercent, 0, 1, 11, 2100, 1480 }, 80);
             PutText(block, 14, L"A5 sheet");
             EXPECT_EQ(80u, Set(p.get(), ctScaling, block));
-            std::string what = std::string(Name(type)) + " kind " + std::to_string(c.nKind);
+            std::string what = std::string(LayoutName(type)) + " kind " + std::to_string(c.nKind);
             EXPECT_EQ(c.dmScale, p->GetDevModePtr()->dmScale) << what;
             EXPECT_NE(0u, p->GetDevModePtr()->dmFields & DM_SCALE) << what;
             EXPECT_EQ(c.nFitPage, U16At(p.get(), Oem(type) + kOemFitPage)) << what;
@@ -425,11 +392,11 @@ TEST_F(FeatureRules, Scaling)
             EXPECT_EQ(1480u, U16At(p.get(), Oem(type) + kOemFitPagePaperWidth)) << what;
             EXPECT_EQ(2100u, U16At(p.get(), Oem(type) + kOemFitPagePaperLength)) << what;
             EXPECT_EQ(L"A5 sheet", TextAt(p.get(), Oem(type) + kOemFitPagePaperName, 32)) << what;
-            if (type == kPs) {
+            if (type == ltPs) {
                 EXPECT_EQ(1, Raw(p.get())[kPsAutoPaperSettings]) << what;
             }
             Bytes back = Get(p.get(), ctScaling, 80);
-            Bytes expected = Block({ c.nBack, c.nPercentBack, 0, type == kPs ? 1u : 0u, 11, 2100, 1480 }, 80);
+            Bytes expected = WordBlock({ c.nBack, c.nPercentBack, 0, type == ltPs ? 1u : 0u, 11, 2100, 1480 }, 80);
             PutText(expected, 14, L"A5 sheet");
             EXPECT_EQ(expected, back) << what;
         }
@@ -442,17 +409,17 @@ TEST_F(FeatureRules, Scaling)
         unsigned nBack;
     } own[] = { { 1, 0, 1, 1 }, { 0, 1, 0, 0 }, { 2, 1, 1, 0xFFFF } };
     for (const auto& c : own) {
-        OwnedDevMode p = New(kUni);
+        OwnedDevMode p = New(ltUni);
         p->GetDevModePtr()->dmFields &= ~static_cast<DWORD>(DM_SCALE);
         p->GetDevModePtr()->dmScale = 33;
-        EXPECT_EQ(80u, Set(p.get(), ctScaling, Block({ c.nKind, 80, 7, 1, 11 }, 80)));
+        EXPECT_EQ(80u, Set(p.get(), ctScaling, WordBlock({ c.nKind, 80, 7, 1, 11 }, 80)));
         EXPECT_EQ(100, p->GetDevModePtr()->dmScale) << c.nKind;
         EXPECT_EQ(0u, p->GetDevModePtr()->dmFields & DM_SCALE) << c.nKind;
         EXPECT_EQ(c.nFitPage, U16At(p.get(), kUniFitPage)) << c.nKind;
         EXPECT_EQ(c.nER, U16At(p.get(), kUniER)) << c.nKind;
         EXPECT_EQ(80u, U16At(p.get(), kUniERRatio)) << c.nKind;
         Bytes back = Get(p.get(), ctScaling, 80);
-        EXPECT_EQ(Block({ c.nBack, 80, 7, 1, 11 }, 80), back) << c.nKind;
+        EXPECT_EQ(WordBlock({ c.nBack, 80, 7, 1, 11 }, 80), back) << c.nKind;
     }
 }
 
@@ -460,20 +427,20 @@ TEST_F(FeatureRules, Scaling)
 
 TEST_F(FeatureRules, CustomPaperSize)
 {
-    for (Type type : { kPs, kPcl, kUni }) {
+    for (Type type : { ltPs, ltPcl, ltUni }) {
         for (bool bPlain : { false, true }) {
             OwnedDevMode p = New(type, bPlain);
-            std::string what = std::string(Name(type)) + (bPlain ? " plain" : "");
-            Bytes paper = Block({ 28672, 1000, 2000 }, 72);
+            std::string what = std::string(LayoutName(type)) + (bPlain ? " plain" : "");
+            Bytes paper = WordBlock({ 28672, 1000, 2000 }, 72);
             PutText(paper, 6, L"My size");
             EXPECT_EQ(72u, Set(p.get(), ctPaperSize, paper));
-            short dmPaper = type == kPs ? 32767 : type == kPcl ? 256 : 28672;
+            short dmPaper = type == ltPs ? 32767 : type == ltPcl ? 256 : 28672;
             EXPECT_EQ(dmPaper, p->GetDevModePtr()->dmPaperSize) << what;
             EXPECT_EQ(2000, p->GetDevModePtr()->dmPaperWidth) << what;
-            if (type != kUni) {
+            if (type != ltUni) {
                 EXPECT_EQ(28672u, U16At(p.get(), Oem(type) + kOemPaperSize)) << what;
             }
-            if (type == kPs) {
+            if (type == ltPs) {
                 EXPECT_EQ(200000u, U32At(p.get(), kPsCustomX)) << what;
                 EXPECT_EQ(100000u, U32At(p.get(), kPsCustomY)) << what;
                 EXPECT_EQ(bPlain ? 1u : 2u, U16At(p.get(), kPsFeedDirection)) << what;
@@ -488,20 +455,20 @@ TEST_F(FeatureRules, CustomPaperSize)
 
 TEST_F(FeatureRules, PaperSizeReadsTheUnit)
 {
-    for (Type type : { kPs, kPcl, kUni }) {
+    for (Type type : { ltPs, ltPcl, ltUni }) {
         OwnedDevMode p = New(type);
         WORD w = 1;
         ASSERT_EQ(2u, p->SetFeatureData(ctPreviewLayout, &w, 2));
-        EXPECT_EQ(72u, Set(p.get(), ctPaperSize, Block({ 9, 2970, 2100 }, 72)));
-        EXPECT_EQ(9, p->GetDevModePtr()->dmPaperSize) << Name(type);
+        EXPECT_EQ(72u, Set(p.get(), ctPaperSize, WordBlock({ 9, 2970, 2100 }, 72)));
+        EXPECT_EQ(9, p->GetDevModePtr()->dmPaperSize) << LayoutName(type);
         Bytes back = Get(p.get(), ctPaperSize, 72);
-        EXPECT_EQ(9u, GetU16(back, 0)) << Name(type);
-        EXPECT_EQ(1u, GetU16(back, 70)) << Name(type);
+        EXPECT_EQ(9u, GetU16(back, 0)) << LayoutName(type);
+        EXPECT_EQ(1u, GetU16(back, 70)) << LayoutName(type);
         // Without the public paper size the feature is absent.
         p->GetDevModePtr()->dmFields &= ~static_cast<DWORD>(DM_PAPERSIZE);
         unsigned nResult = 1;
         Get(p.get(), ctPaperSize, 72, &nResult);
-        EXPECT_EQ(0u, nResult) << Name(type);
+        EXPECT_EQ(0u, nResult) << LayoutName(type);
     }
 }
 
@@ -511,7 +478,7 @@ namespace {
 
 Bytes HoldBlock(unsigned nMode, unsigned nFlag, const std::wstring& user)
 {
-    Bytes b = Block({ nMode, nFlag }, 238);
+    Bytes b = WordBlock({ nMode, nFlag }, 238);
     PutText(b, 4, L"Quarterly report");
     PutText(b, 134, user);
     PutText(b, 176, L"pass1234567890123456789");   // 23 characters, 20 kept
@@ -526,13 +493,13 @@ Bytes HoldBlock(unsigned nMode, unsigned nFlag, const std::wstring& user)
 
 TEST_F(FeatureRules, PrintHoldAndPrintMode)
 {
-    for (Type type : { kPs, kPcl, kUni }) {
-        size_t offRetention = type == kUni ? kUniJobRetention : Oem(type) + kOemJobRetention;
-        size_t offUser = type == kUni ? kUniUserId : Oem(type) + kOemUserId;
-        size_t offName = type == kUni ? kCore + 2095 : Oem(type) + kOemJobName;
-        size_t offTime = type == kUni ? kCore + 2239 : Oem(type) + kOemPrintingTime;
-        size_t offPassword = type == kUni ? kCore + 3206 : Oem(type) + kOemSecurePassword;
-        size_t offBox = type == kUni ? kCore + 3026 : OemUserBoxIndex(type);
+    for (Type type : { ltPs, ltPcl, ltUni }) {
+        size_t offRetention = type == ltUni ? kUniJobRetention : Oem(type) + kOemJobRetention;
+        size_t offUser = type == ltUni ? kUniUserId : Oem(type) + kOemUserId;
+        size_t offName = type == ltUni ? kCore + 2095 : Oem(type) + kOemJobName;
+        size_t offTime = type == ltUni ? kCore + 2239 : Oem(type) + kOemPrintingTime;
+        size_t offPassword = type == ltUni ? kCore + 3206 : Oem(type) + kOemSecurePassword;
+        size_t offBox = type == ltUni ? kCore + 3026 : OemUserBoxIndex(type);
         const struct
         {
             CapabilityType id;
@@ -545,7 +512,7 @@ TEST_F(FeatureRules, PrintHoldAndPrintMode)
             { ctPrintMode, 0, 1, 1, 10, 1 }, { ctPrintMode, 4, 1, 5, 4, 1 },
         };
         for (const auto& c : cases) {
-            std::string what = std::string(Name(type)) + " " + std::to_string(c.id) + " mode " +
+            std::string what = std::string(LayoutName(type)) + " " + std::to_string(c.id) + " mode " +
                                std::to_string(c.nMode) + " flag " + std::to_string(c.nFlag);
             OwnedDevMode p = New(type);
             WORD hdd = 2;
@@ -582,21 +549,21 @@ TEST_F(FeatureRules, PrintHoldAndPrintMode)
 
 TEST_F(FeatureRules, HeldJobOfTheCurrentUser)
 {
-    std::wstring self = CurrentUser();
+    std::wstring self = CurrentUserName();
     ASSERT_FALSE(self.empty());
     ASSERT_LE(self.size(), 20u);
-    for (Type type : { kPs, kPcl, kUni }) {
-        size_t offUser = type == kUni ? kUniUserId : Oem(type) + kOemUserId;
+    for (Type type : { ltPs, ltPcl, ltUni }) {
+        size_t offUser = type == ltUni ? kUniUserId : Oem(type) + kOemUserId;
         OwnedDevMode p = New(type);
         EXPECT_EQ(236u, Set(p.get(), ctPrintHold, HoldBlock(0, 0, self)));
         // Stored empty, read back as whoever prints.
         for (size_t i = 0; i < 40; ++i)
-            EXPECT_EQ(0, Raw(p.get())[offUser + i]) << Name(type);
-        EXPECT_EQ(self, TextIn(Get(p.get(), ctPrintHold, 236), 134, 21)) << Name(type);
-        EXPECT_EQ(self, TextIn(Get(p.get(), ctPrintMode, 238), 134, 21)) << Name(type);
+            EXPECT_EQ(0, Raw(p.get())[offUser + i]) << LayoutName(type);
+        EXPECT_EQ(self, TextIn(Get(p.get(), ctPrintHold, 236), 134, 21)) << LayoutName(type);
+        EXPECT_EQ(self, TextIn(Get(p.get(), ctPrintMode, 238), 134, 21)) << LayoutName(type);
         // The empty user as well.
         EXPECT_EQ(236u, Set(p.get(), ctPrintHold, HoldBlock(0, 0, L"")));
-        EXPECT_EQ(self, TextIn(Get(p.get(), ctPrintHold, 236), 134, 21)) << Name(type);
+        EXPECT_EQ(self, TextIn(Get(p.get(), ctPrintHold, 236), 134, 21)) << LayoutName(type);
     }
 }
 
@@ -616,7 +583,7 @@ TEST_F(FeatureRules, PrintingTimeReadWithinItsField)
         { L"2024:1111:2222:3333:", { 2024, 1111, 2222, 3333, 0 } },
     };
     for (const auto& c : cases) {
-        OwnedDevMode p = New(kUni);
+        OwnedDevMode p = New(ltUni);
         size_t offTime = kCore + 2239;
         for (size_t i = 0; i < 20; ++i)
             PutAt(p.get(), offTime + 2 * i, 0, 2);
@@ -636,7 +603,7 @@ TEST_F(FeatureRules, PrintingTimeReadWithinItsField)
 
 TEST_F(FeatureRules, PluginQualityLookups)
 {
-    for (Type type : { kPs, kPcl }) {
+    for (Type type : { ltPs, ltPcl }) {
         const struct
         {
             unsigned nValue;
@@ -644,13 +611,13 @@ TEST_F(FeatureRules, PluginQualityLookups)
             short dmQuality, dmY;
         } cases[] = { { 300, true, 300, 150 }, { 600, true, 600, 600 }, { 450, false, 77, 66 } };
         for (const auto& c : cases) {
-            std::string what = std::string(Name(type)) + " " + std::to_string(c.nValue);
+            std::string what = std::string(LayoutName(type)) + " " + std::to_string(c.nValue);
             OwnedDevMode p = New(type);
             DEVMODEW* pdm = p->GetDevModePtr();
             pdm->dmPrintQuality = 77;
             pdm->dmYResolution = 66;
             pdm->dmFields &= ~static_cast<DWORD>(DM_PRINTQUALITY | DM_YRESOLUTION);
-            EXPECT_EQ(4u, Set(p.get(), ctQuality, Block({ c.nValue, 0x0101 }, 4)));
+            EXPECT_EQ(4u, Set(p.get(), ctQuality, WordBlock({ c.nValue, 0x0101 }, 4)));
             EXPECT_EQ(c.nValue, U16At(p.get(), Oem(type) + kOemResolution)) << what;
             EXPECT_EQ(1, Raw(p.get())[OemGlossy(type)]) << what;
             EXPECT_EQ(c.dmQuality, pdm->dmPrintQuality) << what;
@@ -658,54 +625,54 @@ TEST_F(FeatureRules, PluginQualityLookups)
             EXPECT_EQ(c.bItem ? static_cast<DWORD>(DM_PRINTQUALITY | DM_YRESOLUTION) : 0u,
                       pdm->dmFields & (DM_PRINTQUALITY | DM_YRESOLUTION))
                 << what;
-            EXPECT_EQ(Block({ c.nValue, 1 }, 4), Get(p.get(), ctQuality, 4)) << what;
+            EXPECT_EQ(WordBlock({ c.nValue, 1 }, 4), Get(p.get(), ctQuality, 4)) << what;
         }
     }
 }
 
 TEST_F(FeatureRules, OwnDriverQualityLookups)
 {
-    OwnedDevMode p = New(kUni);
+    OwnedDevMode p = New(ltUni);
     DEVMODEW* pdm = p->GetDevModePtr();
     pdm->dmFields &= ~static_cast<DWORD>(DM_PRINTQUALITY);
-    EXPECT_EQ(4u, Set(p.get(), ctQuality, Block({ 600, 1 }, 4)));
+    EXPECT_EQ(4u, Set(p.get(), ctQuality, WordBlock({ 600, 1 }, 4)));
     EXPECT_EQ(600 & 0xFF, Raw(p.get())[kUniResItemValue]);
     EXPECT_EQ(600, pdm->dmPrintQuality);
     EXPECT_NE(0u, pdm->dmFields & DM_PRINTQUALITY);
     EXPECT_EQ(6u, U16At(p.get(), kUniResolution));
     EXPECT_EQ(2u, U16At(p.get(), kUniResBPP));
     // The item is found by its public and private resolution and depth.
-    EXPECT_EQ(Block({ 600, 1 }, 4), Get(p.get(), ctQuality, 4));
-    EXPECT_EQ(4u, Set(p.get(), ctQuality, Block({ 300, 0 }, 4)));
+    EXPECT_EQ(WordBlock({ 600, 1 }, 4), Get(p.get(), ctQuality, 4));
+    EXPECT_EQ(4u, Set(p.get(), ctQuality, WordBlock({ 300, 0 }, 4)));
     EXPECT_EQ(3u, U16At(p.get(), kUniResolution));
-    EXPECT_EQ(Block({ 300, 0 }, 4), Get(p.get(), ctQuality, 4));
+    EXPECT_EQ(WordBlock({ 300, 0 }, 4), Get(p.get(), ctQuality, 4));
 
     // Without an item: the record's own value, the public part untouched.
-    OwnedDevMode q = New(kUni);
+    OwnedDevMode q = New(ltUni);
     q->GetDevModePtr()->dmPrintQuality = 55;
-    EXPECT_EQ(4u, Set(q.get(), ctQuality, Block({ 77, 0 }, 4)));
+    EXPECT_EQ(4u, Set(q.get(), ctQuality, WordBlock({ 77, 0 }, 4)));
     EXPECT_EQ(55, q->GetDevModePtr()->dmPrintQuality);
-    EXPECT_EQ(Block({ 77, 0 }, 4), Get(q.get(), ctQuality, 4));
+    EXPECT_EQ(WordBlock({ 77, 0 }, 4), Get(q.get(), ctQuality, 4));
 }
 
 // OptionalTray
 
 TEST_F(FeatureRules, OptionalTrays)
 {
-    for (Type type : { kPs, kPcl, kUni }) {
-        size_t offTray = type == kUni ? kUniOptTray : OemOptTray(type);
+    for (Type type : { ltPs, ltPcl, ltUni }) {
+        size_t offTray = type == ltUni ? kUniOptTray : OemOptTray(type);
         OwnedDevMode p = New(type);
         // OptionalTray2 is ruled out while OptionalTray is 0.
-        EXPECT_EQ(12u, Set(p.get(), ctOptionalTray, Block({ 0, 1, 1, 0, 2, 0 }, 12)));
+        EXPECT_EQ(12u, Set(p.get(), ctOptionalTray, WordBlock({ 0, 1, 1, 0, 2, 0 }, 12)));
         const BYTE stored[6] = { 0, 0, 1, 0, 2, 0 };
-        EXPECT_EQ(0, std::memcmp(stored, Raw(p.get()) + offTray, 6)) << Name(type);
+        EXPECT_EQ(0, std::memcmp(stored, Raw(p.get()) + offTray, 6)) << LayoutName(type);
         // Unset trays read as installed unless the first tray rules them out.
-        EXPECT_EQ(Block({ 0, 0, 1, 1, 2, 1 }, 12), Get(p.get(), ctOptionalTray, 12)) << Name(type);
+        EXPECT_EQ(WordBlock({ 0, 0, 1, 1, 2, 1 }, 12), Get(p.get(), ctOptionalTray, 12)) << LayoutName(type);
 
-        EXPECT_EQ(12u, Set(p.get(), ctOptionalTray, Block({ 1, 3, 0, 0, 0, 0x0104 }, 12)));
+        EXPECT_EQ(12u, Set(p.get(), ctOptionalTray, WordBlock({ 1, 3, 0, 0, 0, 0x0104 }, 12)));
         const BYTE stored1[6] = { 1, 3, 0, 0, 0, 4 };
-        EXPECT_EQ(0, std::memcmp(stored1, Raw(p.get()) + offTray, 6)) << Name(type);
-        EXPECT_EQ(Block({ 1, 3, 1, 1, 1, 4 }, 12), Get(p.get(), ctOptionalTray, 12)) << Name(type);
+        EXPECT_EQ(0, std::memcmp(stored1, Raw(p.get()) + offTray, 6)) << LayoutName(type);
+        EXPECT_EQ(WordBlock({ 1, 3, 1, 1, 1, 4 }, 12), Get(p.get(), ctOptionalTray, 12)) << LayoutName(type);
     }
 }
 
@@ -713,8 +680,8 @@ TEST_F(FeatureRules, OptionalTrays)
 
 TEST_F(FeatureRules, OwnDriverCovers)
 {
-    OwnedDevMode p = New(kUni);
-    Bytes cover = Block({ 2, 3, 4, 5, 9, 2970, 2100 }, 80);
+    OwnedDevMode p = New(ltUni);
+    Bytes cover = WordBlock({ 2, 3, 4, 5, 9, 2970, 2100 }, 80);
     EXPECT_EQ(80u, Set(p.get(), ctCoverPage, cover));
     EXPECT_EQ(0, Raw(p.get())[kUniFrontCoverOpt]);
     EXPECT_EQ(3, Raw(p.get())[kUniBackCoverOpt]);
@@ -733,8 +700,8 @@ TEST_F(FeatureRules, OwnDriverCovers)
 
     // Each kind in turn, and no cover: option 1 and the front cover's paper.
     for (unsigned nKind : { 1u, 3u, 0u }) {
-        EXPECT_EQ(80u, Set(p.get(), ctCoverPage, Block({ nKind, 2, 4, 5, 9, 2970, 2100 }, 80)));
-        EXPECT_EQ(Block({ nKind, nKind == 0 ? 1u : 2u, 4, 5, 9, 2970, 2100 }, 80), Get(p.get(), ctCoverPage, 80))
+        EXPECT_EQ(80u, Set(p.get(), ctCoverPage, WordBlock({ nKind, 2, 4, 5, 9, 2970, 2100 }, 80)));
+        EXPECT_EQ(WordBlock({ nKind, nKind == 0 ? 1u : 2u, 4, 5, 9, 2970, 2100 }, 80), Get(p.get(), ctCoverPage, 80))
             << nKind;
     }
     // The front-and-back cover wins over the others.
@@ -747,13 +714,13 @@ TEST_F(FeatureRules, OwnDriverCovers)
 TEST_F(FeatureRules, OwnDriverColorMode)
 {
     for (bool bPlain : { true, false }) {
-        OwnedDevMode p = New(kUni, bPlain);
+        OwnedDevMode p = New(ltUni, bPlain);
         for (unsigned nMode : { 0u, 1u }) {
-            EXPECT_EQ(4u, Set(p.get(), ctColorMode, Block({ nMode, 1 }, 4)));
+            EXPECT_EQ(4u, Set(p.get(), ctColorMode, WordBlock({ nMode, 1 }, 4)));
             EXPECT_EQ(nMode, U16At(p.get(), kUniGrayMode)) << bPlain << nMode;
             // A model without colour prints in colour; the record keeps the choice.
             EXPECT_EQ(bPlain ? 2 : static_cast<short>(nMode + 1), p->GetDevModePtr()->dmColor) << bPlain << nMode;
-            EXPECT_EQ(Block({ nMode, 1 }, 4), Get(p.get(), ctColorMode, 4)) << bPlain << nMode;
+            EXPECT_EQ(WordBlock({ nMode, 1 }, 4), Get(p.get(), ctColorMode, 4)) << bPlain << nMode;
         }
         p->GetDevModePtr()->dmFields &= ~static_cast<DWORD>(DM_COLOR);
         unsigned nResult = 1;
@@ -766,23 +733,23 @@ TEST_F(FeatureRules, OwnDriverColorMode)
 
 TEST_F(FeatureRules, OwnDriverDuplexNotInCharge)
 {
-    OwnedDevMode p = New(kUni);
+    OwnedDevMode p = New(ltUni);
     // No duplex unit and a manual duplex: DuplexManual is in charge.
     WORD w = 0;
     ASSERT_EQ(2u, p->SetFeatureData(ctDuplexUnit, &w, 2));
     ASSERT_EQ(ctDuplexManual, p->GetDuplexFeatureId());
-    ASSERT_EQ(4u, Set(p.get(), ctDuplexManual, Block({ 0, 0 }, 4)));
+    ASSERT_EQ(4u, Set(p.get(), ctDuplexManual, WordBlock({ 0, 0 }, 4)));
     DEVMODEW before = *p->GetDevModePtr();
-    EXPECT_EQ(4u, Set(p.get(), ctDuplex, Block({ 1, 1 }, 4)));
+    EXPECT_EQ(4u, Set(p.get(), ctDuplex, WordBlock({ 1, 1 }, 4)));
     EXPECT_EQ(1u, U16At(p.get(), kUniHardwareDuplex));
     EXPECT_EQ(before.dmDuplex, p->GetDevModePtr()->dmDuplex);
     EXPECT_EQ(before.dmFields, p->GetDevModePtr()->dmFields);
-    EXPECT_EQ(Block({ 1, 1 }, 4), Get(p.get(), ctDuplex, 4));
+    EXPECT_EQ(WordBlock({ 1, 1 }, 4), Get(p.get(), ctDuplex, 4));
 
-    EXPECT_EQ(4u, Set(p.get(), ctDuplexManual, Block({ 2, 0 }, 4)));
+    EXPECT_EQ(4u, Set(p.get(), ctDuplexManual, WordBlock({ 2, 0 }, 4)));
     EXPECT_EQ(2u, U16At(p.get(), kUniManualDuplex));
     EXPECT_EQ(DMDUP_HORIZONTAL, p->GetDevModePtr()->dmDuplex);
-    EXPECT_EQ(Block({ 2, 0 }, 4), Get(p.get(), ctDuplexManual, 4));
+    EXPECT_EQ(WordBlock({ 2, 0 }, 4), Get(p.get(), ctDuplexManual, 4));
     // The feature in charge reads the public duplex; values it cannot say are its own.
     p->GetDevModePtr()->dmDuplex = DMDUP_VERTICAL;
     EXPECT_EQ(1u, GetU16(Get(p.get(), ctDuplexManual, 4), 0));
@@ -796,25 +763,25 @@ TEST_F(FeatureRules, OwnDriverDuplexNotInCharge)
     w = 1;
     ASSERT_EQ(2u, p->SetFeatureData(ctDuplexUnit, &w, 2));
     ASSERT_EQ(ctDuplex, p->GetDuplexFeatureId());
-    EXPECT_EQ(4u, Set(p.get(), ctDuplex, Block({ 1, 0 }, 4)));
+    EXPECT_EQ(4u, Set(p.get(), ctDuplex, WordBlock({ 1, 0 }, 4)));
     EXPECT_EQ(DMDUP_VERTICAL, p->GetDevModePtr()->dmDuplex);
-    EXPECT_EQ(4u, Set(p.get(), ctDuplexManual, Block({ 2, 0 }, 4)));
+    EXPECT_EQ(4u, Set(p.get(), ctDuplexManual, WordBlock({ 2, 0 }, 4)));
     EXPECT_EQ(DMDUP_VERTICAL, p->GetDevModePtr()->dmDuplex);
     EXPECT_EQ(2u, GetU16(Get(p.get(), ctDuplexManual, 4), 0));
 }
 
 TEST_F(FeatureRules, PluginManualDuplexPrintsOneSided)
 {
-    for (Type type : { kPs, kPcl }) {
+    for (Type type : { ltPs, ltPcl }) {
         OwnedDevMode p = New(type);
-        ASSERT_EQ(4u, Set(p.get(), ctDuplex, Block({ 1, 0 }, 4)));
-        EXPECT_EQ(4u, Set(p.get(), ctDuplexManual, Block({ 2, 1 }, 4)));
-        EXPECT_EQ(DMDUP_SIMPLEX, p->GetDevModePtr()->dmDuplex) << Name(type);
-        EXPECT_EQ(Block({ 2, 1 }, 4), Get(p.get(), ctDuplexManual, 4)) << Name(type);
-        EXPECT_EQ(Block({ 0, 1 }, 4), Get(p.get(), ctDuplex, 4)) << Name(type);
+        ASSERT_EQ(4u, Set(p.get(), ctDuplex, WordBlock({ 1, 0 }, 4)));
+        EXPECT_EQ(4u, Set(p.get(), ctDuplexManual, WordBlock({ 2, 1 }, 4)));
+        EXPECT_EQ(DMDUP_SIMPLEX, p->GetDevModePtr()->dmDuplex) << LayoutName(type);
+        EXPECT_EQ(WordBlock({ 2, 1 }, 4), Get(p.get(), ctDuplexManual, 4)) << LayoutName(type);
+        EXPECT_EQ(WordBlock({ 0, 1 }, 4), Get(p.get(), ctDuplex, 4)) << LayoutName(type);
         // The PostScript driver's own value 3 survives a simplex public part.
         PutAt(p.get(), Oem(type) + kOemHardwareDuplex, 3, 2);
-        EXPECT_EQ(type == kPs ? 3u : 0u, GetU16(Get(p.get(), ctDuplex, 4), 0)) << Name(type);
+        EXPECT_EQ(type == ltPs ? 3u : 0u, GetU16(Get(p.get(), ctDuplex, 4), 0)) << LayoutName(type);
     }
 }
 
@@ -822,30 +789,30 @@ TEST_F(FeatureRules, PluginManualDuplexPrintsOneSided)
 
 TEST_F(FeatureRules, ColorLevelsInTheLumatikWords)
 {
-    for (Type type : { kPs, kPcl, kUni }) {
-        size_t offLumatik = type == kUni ? kCore + 3293 : Oem(type) + 296;
+    for (Type type : { ltPs, ltPcl, ltUni }) {
+        size_t offLumatik = type == ltUni ? kCore + 3293 : Oem(type) + 296;
         OwnedDevMode p = New(type);
-        ASSERT_EQ(4u, Set(p.get(), ctColorMode, Block({ 1 }, 4)));
+        ASSERT_EQ(4u, Set(p.get(), ctColorMode, WordBlock({ 1 }, 4)));
         Bytes before = RecordOf(p.get());
         // COLOR 23: bits 10 and 11 of the second word; GRAY 58: bits 0 and 1 of the fifth.
-        EXPECT_EQ(2u, Set(p.get(), ctCMS03, Block({ 2 }, 2))) << Name(type);
-        EXPECT_EQ(0x0800u, U16At(p.get(), offLumatik + 2)) << Name(type);
-        EXPECT_EQ(0x0002u, U16At(p.get(), offLumatik + 8)) << Name(type);
+        EXPECT_EQ(2u, Set(p.get(), ctCMS03, WordBlock({ 2 }, 2))) << LayoutName(type);
+        EXPECT_EQ(0x0800u, U16At(p.get(), offLumatik + 2)) << LayoutName(type);
+        EXPECT_EQ(0x0002u, U16At(p.get(), offLumatik + 8)) << LayoutName(type);
         std::vector<size_t> changed = { offLumatik + 3, offLumatik + 8 };
-        EXPECT_EQ(changed, Differences(before, RecordOf(p.get()))) << Name(type);
-        EXPECT_EQ(Block({ 2 }, 2), Get(p.get(), ctCMS03, 2)) << Name(type);
+        EXPECT_EQ(changed, Differences(before, RecordOf(p.get()))) << LayoutName(type);
+        EXPECT_EQ(WordBlock({ 2 }, 2), Get(p.get(), ctCMS03, 2)) << LayoutName(type);
         // In grey the level comes from the GRAY position.
         PutAt(p.get(), offLumatik + 8, 3, 2);
-        EXPECT_EQ(2u, GetU16(Get(p.get(), ctCMS03, 2), 0)) << Name(type);
-        ASSERT_EQ(4u, Set(p.get(), ctColorMode, Block({ 0 }, 4)));
-        EXPECT_EQ(3u, GetU16(Get(p.get(), ctCMS03, 2), 0)) << Name(type);
+        EXPECT_EQ(2u, GetU16(Get(p.get(), ctCMS03, 2), 0)) << LayoutName(type);
+        ASSERT_EQ(4u, Set(p.get(), ctColorMode, WordBlock({ 0 }, 4)));
+        EXPECT_EQ(3u, GetU16(Get(p.get(), ctCMS03, 2), 0)) << LayoutName(type);
         // A level without a position: nothing written, 0.
         unsigned nResult = 1;
         Get(p.get(), ctCMS04, 2, &nResult);
-        EXPECT_EQ(0u, nResult) << Name(type);
+        EXPECT_EQ(0u, nResult) << LayoutName(type);
         before = RecordOf(p.get());
-        EXPECT_EQ(0u, Set(p.get(), ctCMS04, Block({ 1 }, 2))) << Name(type);
-        EXPECT_EQ(before, RecordOf(p.get())) << Name(type);
+        EXPECT_EQ(0u, Set(p.get(), ctCMS04, WordBlock({ 1 }, 2))) << LayoutName(type);
+        EXPECT_EQ(before, RecordOf(p.get())) << LayoutName(type);
     }
 }
 
@@ -860,36 +827,35 @@ TEST_F(FeatureRules, Rotation)
         unsigned nPsBack;
     } cases[] = { { 0, 0, 0, 0 }, { 180, 0, 0x200, 180 }, { 90, 1, 0x2000004, 0xFFFF }, { 270, 0, 0x2000000, 0xFFFF } };
     for (const auto& c : cases) {
-        OwnedDevMode ps = New(kPs);
+        OwnedDevMode ps = New(ltPs);
         PutAt(ps.get(), kPsFlags, 0x02000204 ^ 0xFFFFFFFF, 4);
-        EXPECT_EQ(6u, Set(ps.get(), ctOrientation, Block({ 2, c.nRotation, c.nMirror }, 6)));
+        EXPECT_EQ(6u, Set(ps.get(), ctOrientation, WordBlock({ 2, c.nRotation, c.nMirror }, 6)));
         EXPECT_EQ(((0x02000204 ^ 0xFFFFFFFFu)) | c.nFlags, U32At(ps.get(), kPsFlags)) << c.nRotation;
-        EXPECT_EQ(Block({ 2, c.nPsBack, c.nMirror }, 6), Get(ps.get(), ctOrientation, 6)) << c.nRotation;
-        OwnedDevMode pcl = New(kPcl);
-        EXPECT_EQ(6u, Set(pcl.get(), ctOrientation, Block({ 2, c.nRotation, c.nMirror }, 6)));
+        EXPECT_EQ(WordBlock({ 2, c.nPsBack, c.nMirror }, 6), Get(ps.get(), ctOrientation, 6)) << c.nRotation;
+        OwnedDevMode pcl = New(ltPcl);
+        EXPECT_EQ(6u, Set(pcl.get(), ctOrientation, WordBlock({ 2, c.nRotation, c.nMirror }, 6)));
         EXPECT_EQ(c.nRotation, U16At(pcl.get(), kPclOem + 2641));
-        EXPECT_EQ(Block({ 2, c.nRotation, 0 }, 6), Get(pcl.get(), ctOrientation, 6)) << c.nRotation;
-        OwnedDevMode uni = New(kUni);
-        EXPECT_EQ(6u, Set(uni.get(), ctOrientation, Block({ 2, c.nRotation, c.nMirror }, 6)));
-        EXPECT_EQ(Block({ 2, c.nRotation, c.nMirror }, 6), Get(uni.get(), ctOrientation, 6)) << c.nRotation;
+        EXPECT_EQ(WordBlock({ 2, c.nRotation, 0 }, 6), Get(pcl.get(), ctOrientation, 6)) << c.nRotation;
+        OwnedDevMode uni = New(ltUni);
+        EXPECT_EQ(6u, Set(uni.get(), ctOrientation, WordBlock({ 2, c.nRotation, c.nMirror }, 6)));
+        EXPECT_EQ(WordBlock({ 2, c.nRotation, c.nMirror }, 6), Get(uni.get(), ctOrientation, 6)) << c.nRotation;
     }
 }
 
 // Several objects on one configurator, on several threads.
 TEST_F(FeatureRules, ObjectsOfOneConfiguratorOnSeveralThreads)
 {
-    m_config.m_nDriverType = kPs;
+    m_config.m_nDriverType = ltPs;
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 20; ++i) {
-                OwnedDevMode p(t % 2 == 0 ? static_cast<IDevMode*>(new CDevModePs(&m_config, nullptr, 0))
-                                          : static_cast<IDevMode*>(new CDevModeUni(&m_config, nullptr, 0)));
+                OwnedDevMode p = NewLayout(t % 2 == 0 ? ltPs : ltUni, &m_config);
                 unsigned nTray = static_cast<unsigned>((t + i) % 2);
-                Bytes trays = Block({ nTray, 1 }, 12);
-                Bytes quality = Block({ i % 2 == 0 ? 300u : 600u, 0 }, 4);
-                Bytes layout = Block({ 3, 1 }, 30);
+                Bytes trays = WordBlock({ nTray, 1 }, 12);
+                Bytes quality = WordBlock({ i % 2 == 0 ? 300u : 600u, 0 }, 4);
+                Bytes layout = WordBlock({ 3, 1 }, 30);
                 if (Set(p.get(), ctOptionalTray, trays) != 12 || Set(p.get(), ctQuality, quality) != 4 ||
                     Set(p.get(), ctLayoutOptions, layout) != 30)
                     ++failures[t];

@@ -30,17 +30,7 @@ public:
     unsigned int m_nType;
 };
 
-enum Type
-{
-    kUni = 0,
-    kPs = 1,
-    kPcl = 2,
-};
-
-const char* Name(Type type)
-{
-    return type == kPs ? "PostScript" : type == kPcl ? "PCL" : "own driver";
-}
+typedef LayoutType Type;
 
 bool LocaleNumber(LCID lcid, LCTYPE type, int* pn)
 {
@@ -55,7 +45,7 @@ bool LocaleNumber(LCID lcid, LCTYPE type, int* pn)
 bool InchCountry(Type type)
 {
     int n = 0;
-    if (!LocaleNumber(type == kUni ? LOCALE_USER_DEFAULT : LOCALE_SYSTEM_DEFAULT, LOCALE_ICOUNTRY, &n))
+    if (!LocaleNumber(type == ltUni ? LOCALE_USER_DEFAULT : LOCALE_SYSTEM_DEFAULT, LOCALE_ICOUNTRY, &n))
         return false;
     return n == 1 || n == 2 || (n >= 50 && n <= 59) || (n >= 500 && n <= 599);
 }
@@ -74,14 +64,6 @@ std::wstring TextIn(const Bytes& b, size_t nOffset)
     for (size_t i = nOffset; i + 1 < b.size() && GetU16(b, i) != 0; i += 2)
         s += static_cast<wchar_t>(GetU16(b, i));
     return s;
-}
-
-std::wstring CurrentUser()
-{
-    wchar_t name[257] = {};
-    DWORD cch = 257;
-    GetUserNameW(name, &cch);
-    return name;
 }
 
 // The one-value defaults of the sample package: the driver's built-in values, the
@@ -105,20 +87,9 @@ std::map<int, unsigned> OneValueDefaults(Type type)
     return d;
 }
 
-Bytes Block(std::initializer_list<unsigned> words, size_t cb)
-{
-    Bytes b(cb, 0);
-    size_t i = 0;
-    for (unsigned w : words) {
-        PutU16(b, i, w);
-        i += 2;
-    }
-    return b;
-}
-
 Bytes A4(size_t cb = 72)
 {
-    Bytes b = Block({ 9, 2970, 2100 }, cb);
+    Bytes b = WordBlock({ 9, 2970, 2100 }, cb);
     PutText(b, 6, L"A4");
     return b;
 }
@@ -135,10 +106,7 @@ protected:
         m_config.reset(new SampleConfigurator(m_package.File(L"").c_str(), GetParam()));
         ASSERT_TRUE(m_config->AddRef());
         m_bPrepared = true;
-        Type type = GetParam();
-        m_p.reset(type == kPs    ? static_cast<IDevMode*>(new CDevModePs(m_config.get(), nullptr, 0))
-                  : type == kPcl ? static_cast<IDevMode*>(new CDevModePcl(m_config.get(), nullptr, 0))
-                                 : static_cast<IDevMode*>(new CDevModeUni(m_config.get(), nullptr, 0)));
+        m_p = NewLayout(GetParam(), m_config.get());
     }
     void TearDown() override
     {
@@ -158,11 +126,11 @@ protected:
         return s;
     }
     // The feature record: the OEM block of the plug-ins, UNIDEVMODE of the own driver.
-    size_t Record() const { return GetParam() == kPs ? kPsOem : GetParam() == kPcl ? kPclOem : kCore; }
+    size_t Record() const { return GetParam() == ltPs ? kPsOem : GetParam() == ltPcl ? kPclOem : kCore; }
     // A field in the feature record at the offset of the type.
     size_t At(size_t nPs, size_t nPcl, size_t nUni) const
     {
-        return Record() + (GetParam() == kPs ? nPs : GetParam() == kPcl ? nPcl : nUni);
+        return Record() + (GetParam() == ltPs ? nPs : GetParam() == ltPcl ? nPcl : nUni);
     }
 
     Bytes Read(CapabilityType id, size_t cb, unsigned* pnResult = nullptr, BYTE nFill = 0xEE)
@@ -174,7 +142,6 @@ protected:
         return b;
     }
 
-    AppDataFolders m_folders;
     PackageFixture m_package;
     std::unique_ptr<SampleConfigurator> m_config;
     OwnedDevMode m_p;
@@ -187,13 +154,13 @@ TEST_P(SampleDefaults, OneValueFeaturesReadAndStored)
 {
     Type type = GetParam();
     std::map<int, unsigned> defaults = OneValueDefaults(type);
-    const Golden* pRows = type == kPs ? kPsGolden : type == kPcl ? kPclGolden : kUniGolden;
-    size_t nRows = type == kPs ? std::size(kPsGolden) : type == kPcl ? std::size(kPclGolden) : std::size(kUniGolden);
+    const Golden* pRows = type == ltPs ? kPsGolden : type == ltPcl ? kPclGolden : kUniGolden;
+    size_t nRows = type == ltPs ? std::size(kPsGolden) : type == ltPcl ? std::size(kPclGolden) : std::size(kUniGolden);
     for (size_t i = 0; i < nRows; ++i) {
         const Golden& row = pRows[i];
         ASSERT_EQ(1u, defaults.count(row.nId)) << row.nId;
         unsigned nValue = defaults[row.nId];
-        std::string what = std::string(Name(type)) + " feature " + std::to_string(row.nId);
+        std::string what = std::string(LayoutName(type)) + " feature " + std::to_string(row.nId);
         unsigned nResult = 0;
         EXPECT_EQ(nValue, GetU16(Read(static_cast<CapabilityType>(row.nId), 2, &nResult), 0)) << what;
         EXPECT_EQ(2u, nResult) << what;
@@ -201,10 +168,10 @@ TEST_P(SampleDefaults, OneValueFeaturesReadAndStored)
         EXPECT_EQ(nValue, nStored) << what << " at " << row.nOffset;
     }
     // The values the records keep in their own way.
-    if (type == kPs) {
+    if (type == ltPs) {
         EXPECT_EQ(defaults[100] - 3, U32At(kCore + 128));
         EXPECT_EQ(0x2u, U32At(kCore + 4) & 0x12);   // ErrorHandler on, NegativeOutput off
-    } else if (type == kPcl) {
+    } else if (type == ltPcl) {
         EXPECT_EQ(0u, U32At(kCore + 16) & 0x2);     // PrintOptimizations on
     } else {
         EXPECT_EQ(0u, U16At(kCore + 100));          // GrayscaleEnhancement off
@@ -213,7 +180,7 @@ TEST_P(SampleDefaults, OneValueFeaturesReadAndStored)
         unsigned nResult = 0;
         unsigned nBack = GetU16(Read(static_cast<CapabilityType>(id), 2, &nResult), 0);
         if (nResult != 0) {
-            EXPECT_EQ(defaults[id], nBack) << Name(type) << " feature " << id;
+            EXPECT_EQ(defaults[id], nBack) << LayoutName(type) << " feature " << id;
         }
     }
     // The public fields.
@@ -224,7 +191,7 @@ TEST_P(SampleDefaults, OneValueFeaturesReadAndStored)
     EXPECT_EQ(0x401, pdm->dmSpecVersion);
     EXPECT_EQ(3, pdm->dmTTOption);   // PrinterFonts 1; the public option substitutes device fonts
     for (int id : { 10, 12, 39, 40, 101 })
-        EXPECT_EQ(defaults[id], GetU16(Read(static_cast<CapabilityType>(id), 2), 0)) << Name(type) << " " << id;
+        EXPECT_EQ(defaults[id], GetU16(Read(static_cast<CapabilityType>(id), 2), 0)) << LayoutName(type) << " " << id;
 }
 
 TEST_P(SampleDefaults, BlocksReadBack)
@@ -235,18 +202,18 @@ TEST_P(SampleDefaults, BlocksReadBack)
 
     // Colour: the sample's default item is colour, but the model does not switch colour
     // mode on.
-    EXPECT_EQ(Block({ 1, 0 }, 4), Read(ctColorMode, 4));
+    EXPECT_EQ(WordBlock({ 1, 0 }, 4), Read(ctColorMode, 4));
     EXPECT_EQ(2, pdm->dmColor);
-    EXPECT_EQ(Block({ 0, 0 }, 4), Read(ctQuality, 4));
-    EXPECT_EQ(Block({ 0, 0 }, 4), Read(ctStapler, 4));
-    EXPECT_EQ(Block({ 0, 0 }, 4), Read(ctHolePunching, 4));
+    EXPECT_EQ(WordBlock({ 0, 0 }, 4), Read(ctQuality, 4));
+    EXPECT_EQ(WordBlock({ 0, 0 }, 4), Read(ctStapler, 4));
+    EXPECT_EQ(WordBlock({ 0, 0 }, 4), Read(ctHolePunching, 4));
     // Unset trays that nothing rules out read as installed.
-    EXPECT_EQ(Block({ 0, 1, 1, 1, 1, 1 }, 12), Read(ctOptionalTray, 12));
-    EXPECT_EQ(Block({ 1, 0, 0 }, 6), Read(ctOrientation, 6));
+    EXPECT_EQ(WordBlock({ 0, 1, 1, 1, 1, 1 }, 12), Read(ctOptionalTray, 12));
+    EXPECT_EQ(WordBlock({ 1, 0, 0 }, 6), Read(ctOrientation, 6));
     EXPECT_EQ(DMORIENT_PORTRAIT, pdm->dmOrientation);
     // Duplex long edge from the package's configuration file, in the public part too.
-    EXPECT_EQ(Block({ 0, 0 }, 4), Read(ctDuplexManual, 4));
-    EXPECT_EQ(Block({ 1, 0 }, 4), Read(ctDuplex, 4));
+    EXPECT_EQ(WordBlock({ 0, 0 }, 4), Read(ctDuplexManual, 4));
+    EXPECT_EQ(WordBlock({ 1, 0 }, 4), Read(ctDuplex, 4));
     EXPECT_EQ(DMDUP_VERTICAL, pdm->dmDuplex);
     EXPECT_EQ(1u, U16At(At(1165, 1165, 1274)));   // iHardwareDuplex
 
@@ -257,11 +224,11 @@ TEST_P(SampleDefaults, BlocksReadBack)
     EXPECT_EQ(std::wstring(L"A4"), pdm->dmFormName);
 
     // N-up 1, poster 1 with 40 tenths of a millimetre, 15 sheets per booklet.
-    EXPECT_EQ(Block({ 0, 1, 0, 0, 1, 41, 0, 15, 0, 0, 0, 0, 0, 0, nInch }, 30), Read(ctLayoutOptions, 30));
+    EXPECT_EQ(WordBlock({ 0, 1, 0, 0, 1, 41, 0, 15, 0, 0, 0, 0, 0, 0, nInch }, 30), Read(ctLayoutOptions, 30));
     EXPECT_EQ(16u, U16At(At(514, 514, 1186)));                    // iPosterOverlap
     EXPECT_EQ(15, Raw()[At(1564, 2588, 2998)]);                     // bSheetsPerSide
 
-    Bytes scaling = Block({ 1, 100 }, 80);
+    Bytes scaling = WordBlock({ 1, 100 }, 80);
     Bytes a4 = A4();
     std::memcpy(&scaling[8], a4.data(), 70);
     EXPECT_EQ(scaling, Read(ctScaling, 80));
@@ -280,15 +247,15 @@ TEST_P(SampleDefaults, BlocksReadBack)
     EXPECT_EQ(0x808080u, U32At(At(1098, 1098, 1524)));
     EXPECT_EQ(400u, U32At(At(1102, 1102, 1530)));
     EXPECT_EQ(L"Arial", TextAt(At(1032, 1032, 1446), 32));
-    if (type == kUni) {
+    if (type == ltUni) {
         EXPECT_EQ(1u, U16At(kCore + 1518));   // WaterTransparent
 
     // Levels 50 and, with colour marked in the public part, colour mode 1.
-    EXPECT_EQ(Block({ 50, 50, 50, 50, 50, 50, 1 }, 14), Read(ctAdjustmentLevels, 14));
+    EXPECT_EQ(WordBlock({ 50, 50, 50, 50, 50, 50, 1 }, 14), Read(ctAdjustmentLevels, 14));
     }
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(50u, U16At(At(1107, 1107, 2381) + 2 * i)) << i;
-    if (type == kUni) {
+    if (type == ltUni) {
         EXPECT_EQ(50u, U16At(kCore + 2393));   // iCyan
         EXPECT_EQ(0u, U16At(kCore + 2433));    // iColorOptions: all neutral
     }
@@ -300,25 +267,25 @@ TEST_P(SampleDefaults, BlocksReadBack)
     EXPECT_EQ(Raw()[At(295, 295, 3314)], GetU16(matching, 6));   // the regional table
     EXPECT_EQ(1u, GetU16(matching, 8));
     EXPECT_EQ(0u, GetU16(matching, 78));
-    EXPECT_EQ(type == kPs ? 3u : type == kPcl ? 4u : 65535u, GetU16(matching, 80));
+    EXPECT_EQ(type == ltPs ? 3u : type == ltPcl ? 4u : 65535u, GetU16(matching, 80));
     EXPECT_EQ(static_cast<DWORD>(DMICMMETHOD_NONE), pdm->dmICMMethod);
     EXPECT_EQ(static_cast<DWORD>(DMICM_CONTRAST), pdm->dmICMIntent);
 
-    EXPECT_EQ(Block({ 0, 0 }, 4), Read(ctFirstPage, 4));
-    EXPECT_EQ(Block({ 0, 0 }, 4), Read(ctLastPage, 4));
+    EXPECT_EQ(WordBlock({ 0, 0 }, 4), Read(ctFirstPage, 4));
+    EXPECT_EQ(WordBlock({ 0, 0 }, 4), Read(ctLastPage, 4));
     // No cover, option 1, the default source 7 and the default paper.
-    EXPECT_EQ(Block({ 0, 1, 0, 7, 9, 2970, 2100 }, 80), Read(ctCoverPage, 80));
+    EXPECT_EQ(WordBlock({ 0, 1, 0, 7, 9, 2970, 2100 }, 80), Read(ctCoverPage, 80));
 
     unsigned nResult = 1;
     Bytes outputForm = Read(ctOutputForm, 522, &nResult);
-    EXPECT_EQ(type == kPs ? 0u : 522u, nResult);
-    if (type != kPs) {
+    EXPECT_EQ(type == ltPs ? 0u : 522u, nResult);
+    if (type != ltPs) {
         EXPECT_EQ(Bytes(522, 0), outputForm);
         EXPECT_EQ(Bytes(524, 0), Read(ctOverlay, 524));
     }
     Bytes memory = Read(ctAvailableMemory, 8, &nResult);
-    EXPECT_EQ(type == kPs ? 8u : 0u, nResult);
-    if (type == kPs) {
+    EXPECT_EQ(type == ltPs ? 8u : 0u, nResult);
+    if (type == ltPs) {
         EXPECT_EQ(Bytes(8, 0), memory);
     }
 
@@ -326,18 +293,18 @@ TEST_P(SampleDefaults, BlocksReadBack)
     EXPECT_EQ(0u, GetU16(separator, 0));
     EXPECT_EQ(U16At(At(1141, 1141, 2051)), GetU16(separator, 2));   // iOhpSpTray
 
-    EXPECT_EQ(Block({ 1 }, 258), Read(ctPageColorMono, 258));
+    EXPECT_EQ(WordBlock({ 1 }, 258), Read(ctPageColorMono, 258));
     EXPECT_EQ(1, Raw()[At(1167, 1167, 2669)]);
 
     // The margins are off; the bytes the margins keep read back, the unit word stays.
-    EXPECT_EQ(Block({ 0, 1, 0xEEEE, 0, 0, 1, 100, 100, 1, 0, 100, 0, 100, 0, 100, 0, 100 }, 34),
+    EXPECT_EQ(WordBlock({ 0, 1, 0xEEEE, 0, 0, 1, 100, 100, 1, 0, 100, 0, 100, 0, 100, 0, 100 }, 34),
               Read(ctManualMargin, 34));
     EXPECT_EQ(100u, U16At(At(1575, 2599, 3008)));   // wBindFrontOffset
     Bytes numbering = Read(ctCopySetNumbering, 80, nullptr, 0);
-    EXPECT_EQ(Block({ 0, 4 }, 80), numbering);
+    EXPECT_EQ(WordBlock({ 0, 4 }, 80), numbering);
 
     // The held job: named by the model's message, for whoever prints.
-    std::wstring self = CurrentUser();
+    std::wstring self = CurrentUserName();
     Bytes hold = Read(ctPrintMode, 238);
     EXPECT_EQ(0u, GetU16(hold, 0));
     EXPECT_EQ(0u, GetU16(hold, 2));
@@ -366,7 +333,7 @@ TEST_P(SampleDefaults, BlocksReadBack)
     Bytes expected(64, 0);
     PutU16(expected, 0, 2);
     PutU16(expected, 4, 1);
-    Bytes layout = Block({ 0, 0, 0, 0, 1, 41, 0, 15, 0, 0, 0, 0, 0, 0, nInch }, 30);
+    Bytes layout = WordBlock({ 0, 0, 0, 0, 1, 41, 0, 15, 0, 0, 0, 0, 0, 0, nInch }, 30);
     std::memcpy(&expected[8], layout.data(), 30);
     PutU16(expected, 38, 1);
     EXPECT_EQ(expected, eco);
@@ -374,14 +341,14 @@ TEST_P(SampleDefaults, BlocksReadBack)
 
     // The PostScript plug-in's font substitution table; the others keep none.
     unsigned nTable = m_p->GetFeatureData(ctSubstitutionTable, nullptr, 0);
-    EXPECT_EQ(type == kPs ? 414u : 0u, nTable);
-    if (type == kPs) {
+    EXPECT_EQ(type == ltPs ? 414u : 0u, nTable);
+    if (type == ltPs) {
         Bytes table = Read(ctSubstitutionTable, nTable);
         EXPECT_EQ(L"Arial", TextIn(table, 0));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreeTypes, SampleDefaults, ::testing::Values(kUni, kPs, kPcl),
+INSTANTIATE_TEST_SUITE_P(ThreeTypes, SampleDefaults, ::testing::Values(ltUni, ltPs, ltPcl),
                          [](const ::testing::TestParamInfo<Type>& info) {
-                             return std::string(info.param == kPs ? "PostScript" : info.param == kPcl ? "PCL" : "Own");
+                             return std::string(info.param == ltPs ? "PostScript" : info.param == ltPcl ? "PCL" : "Own");
                          });

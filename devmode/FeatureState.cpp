@@ -24,8 +24,7 @@ constexpr unsigned char kLockLayoutOptions = 0x20;
 // A configurator used without a printer: the printer's facts and restrictions do not count.
 constexpr unsigned int kConfigFree = 1;
 
-// The memory options of job storage, in the order of the storage rule's flags, with the
-// reason each gives when it rules job storage out.
+// The memory options of job storage, in the order of the storage rule's flags.
 constexpr int kStorageOptions = 4;
 const CapabilityType kStorageOptionIds[kStorageOptions] = { ctOptionalHDD, ctPrinterMemory, ctRAMDisk,
                                                             ctInternalUSBMemory };
@@ -51,11 +50,10 @@ bool StorageRule(THas hasConstraints, TRules rulesOut, bool* pConstrained)
 }
 
 // The device's secure-release answer for a list of job modes, with one state per mode.
-unsigned short AskSecureRelease(IConfigurator* pConfig, const CSimpleArrayEx<__int64>& modes,
+unsigned short AskSecureRelease(IConfigurator* pConfig, CSimpleArrayEx<__int64>& modes,
                                 CSimpleArrayEx<__int64>* pStates)
 {
-    // The configurator copies the modes; the list itself is not changed.
-    return pConfig->IsSecureReleaseMode(const_cast<CSimpleArrayEx<__int64>*>(&modes), pStates);
+    return pConfig->IsSecureReleaseMode(&modes, pStates);
 }
 
 // Secure release rules out the job mode at nIndex of the question answered with nAnswer.

@@ -129,7 +129,7 @@ inline WORD FeatureWord(IDevMode* p, CapabilityType id, unsigned int cb = 2, uns
 // *pOut keeps the caller's value.
 template <class TTest>
 BOOL ChooseItemValue(IConfigurator* pConfig, CapabilityType id, unsigned short* pOut, const unsigned short* pFirst,
-                 TTest test)
+                     TTest test)
 {
     if (pOut == nullptr)
         return FALSE;

@@ -92,7 +92,11 @@ unsigned long CPreConfigureCall::Run(const wchar_t* lpConfigureFilePath, HWND pP
     m_pPackage.reset(new CPreConfigPackage(lpConfigureFilePath, false));
     CPreConfigPackage& package = *m_pPackage;
     CFileHelper helper;
-    helper.CopyDrvFiles(package.GetFolder(), package.GetPrefix(), package.GetNativePrefix());
+    // A working copy that could not be made afresh may hold another call's modules.
+    if (!helper.CopyDrvFiles(package.GetFolder(), package.GetPrefix(), package.GetNativePrefix())) {
+        LogTrace(kScope, kFunction, L"the driver files cannot be copied");
+        return 1;
+    }
 
     package.DetectDriverType();
     if (package.m_nDriverType == kDriverTypeUnknown) {

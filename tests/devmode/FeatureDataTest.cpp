@@ -49,17 +49,6 @@ public:
     std::set<int> m_eco;
 };
 
-Bytes Words(std::initializer_list<unsigned> words, size_t cb)
-{
-    Bytes b(cb, 0);
-    size_t i = 0;
-    for (unsigned w : words) {
-        PutU16(b, i, w);
-        i += 2;
-    }
-    return b;
-}
-
 DEVMODEW Public(IDevMode* p)
 {
     DEVMODEW dm;
@@ -91,7 +80,7 @@ std::vector<PublicCase> PublicCases()
 {
     Bytes ee2(2, 0xEE);
     Bytes ee4(4, 0xEE);
-    Bytes paper = Words({ 9, 2970, 2100 }, 72);
+    Bytes paper = WordBlock({ 9, 2970, 2100 }, 72);
     // A name that fills its 32 characters, without a terminator.
     const std::wstring name = L"A4 210 x 297 mm with a long name";
     PutText(paper, 6, name);
@@ -103,18 +92,18 @@ std::vector<PublicCase> PublicCases()
     for (size_t i = 6; i < 70; i += 2)
         PutU16(paperBack, i, 0);
     PutText(paperBack, 6, name.substr(0, 31));
-    Bytes icm = Words({ 1, 3, 0, 0, 4 }, 82);
+    Bytes icm = WordBlock({ 1, 3, 0, 0, 4 }, 82);
     Bytes icmBack(82, 0xEE);
     PutU16(icmBack, 2, 3);
     PutU16(icmBack, 8, 4);
     return {
-        { "ColorMode", 9, Words({ 1, 0x5555 }, 4), DM_COLOR, DM_COLOR,
+        { "ColorMode", 9, WordBlock({ 1, 0x5555 }, 4), DM_COLOR, DM_COLOR,
           [](const DEVMODEW& dm) { return dm.dmColor == 2; }, Filled(ee4, { { 0, 1 } }) },
-        { "Copies", 10, Words({ 0x1234 }, 2), DM_COPIES, DM_COPIES,
-          [](const DEVMODEW& dm) { return dm.dmCopies == 0x1234; }, Words({ 0x1234 }, 2) },
-        { "Collate", 12, Words({ 0x1235 }, 2), DM_COLLATE, DM_COLLATE,
-          [](const DEVMODEW& dm) { return dm.dmCollate == 0x1235; }, Words({ 0x1235 }, 2) },
-        { "Orientation", 34, Words({ 2 }, 2), DM_ORIENTATION, DM_ORIENTATION,
+        { "Copies", 10, WordBlock({ 0x1234 }, 2), DM_COPIES, DM_COPIES,
+          [](const DEVMODEW& dm) { return dm.dmCopies == 0x1234; }, WordBlock({ 0x1234 }, 2) },
+        { "Collate", 12, WordBlock({ 0x1235 }, 2), DM_COLLATE, DM_COLLATE,
+          [](const DEVMODEW& dm) { return dm.dmCollate == 0x1235; }, WordBlock({ 0x1235 }, 2) },
+        { "Orientation", 34, WordBlock({ 2 }, 2), DM_ORIENTATION, DM_ORIENTATION,
           [](const DEVMODEW& dm) { return dm.dmOrientation == 2; }, Filled(ee2, { { 0, 2 } }) },
         { "PaperSize", 38, paper, DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME, DM_PAPERSIZE,
           [](const DEVMODEW& dm) {
@@ -122,12 +111,12 @@ std::vector<PublicCase> PublicCases()
                      std::wstring(dm.dmFormName) == L"A4 210 x 297 mm with a long nam";
           },
           paperBack },
-        { "PaperSource", 39, Words({ 0x1237 }, 2), DM_DEFAULTSOURCE, DM_DEFAULTSOURCE,
-          [](const DEVMODEW& dm) { return dm.dmDefaultSource == 0x1237; }, Words({ 0x1237 }, 2) },
-        { "PaperType", 40, Words({ 0x8238 }, 2), DM_MEDIATYPE, DM_MEDIATYPE,
-          [](const DEVMODEW& dm) { return dm.dmMediaType == 0x8238; }, Words({ 0x8238 }, 2) },
-        { "PrinterFonts", 101, Words({ 3 }, 2), DM_TTOPTION, DM_TTOPTION,
-          [](const DEVMODEW& dm) { return dm.dmTTOption == 3; }, Words({ 3 }, 2) },
+        { "PaperSource", 39, WordBlock({ 0x1237 }, 2), DM_DEFAULTSOURCE, DM_DEFAULTSOURCE,
+          [](const DEVMODEW& dm) { return dm.dmDefaultSource == 0x1237; }, WordBlock({ 0x1237 }, 2) },
+        { "PaperType", 40, WordBlock({ 0x8238 }, 2), DM_MEDIATYPE, DM_MEDIATYPE,
+          [](const DEVMODEW& dm) { return dm.dmMediaType == 0x8238; }, WordBlock({ 0x8238 }, 2) },
+        { "PrinterFonts", 101, WordBlock({ 3 }, 2), DM_TTOPTION, DM_TTOPTION,
+          [](const DEVMODEW& dm) { return dm.dmTTOption == 3; }, WordBlock({ 3 }, 2) },
         { "AdjustmentColorMatching", 6, icm, DM_ICMMETHOD | DM_ICMINTENT, DM_ICMINTENT,
           [](const DEVMODEW& dm) { return dm.dmICMMethod == 4 && dm.dmICMIntent == 3; }, icmBack },
     };
@@ -211,7 +200,7 @@ TEST_F(FeatureData, ColorMatchingFallback)
     // Without the block's own choice, the driver's colour matching: method 1, intent 2.
     for (unsigned nSetting : { 0u, 2u, 0xFFFFu }) {
         PublicLayout layout(&m_config);
-        Bytes block = Words({ nSetting, 3, 0, 0, 4 }, 82);
+        Bytes block = WordBlock({ nSetting, 3, 0, 0, 4 }, 82);
         EXPECT_EQ(82u, layout.SetFeatureData(ctAdjustmentColorMatching, block.data(), 82));
         EXPECT_EQ(static_cast<DWORD>(DMICMMETHOD_NONE), layout.m_pDevMode->dmICMMethod) << nSetting;
         EXPECT_EQ(static_cast<DWORD>(DMICM_CONTRAST), layout.m_pDevMode->dmICMIntent) << nSetting;
@@ -259,7 +248,7 @@ Bytes EcoBlock()
     PutU16(b, 2, 0x0101);
     PutU16(b, 4, 2);        // short edge
     PutU16(b, 6, 1);        // reverse
-    Bytes layout = Words({ 1, 3, 1, 2, 7, 120, 0, 10, 0, 0, 0, 0, 0, 0, 0 }, 30);
+    Bytes layout = WordBlock({ 1, 3, 1, 2, 7, 120, 0, 10, 0, 0, 0, 0, 0, 0, 0 }, 30);
     std::memcpy(&b[8], layout.data(), 30);
     PutU16(b, 38, 0);       // monochrome
     PutU16(b, 40, 30);      // quality
@@ -285,7 +274,7 @@ TEST_F(FeatureData, EcoPrintingWritesTheGovernedFeaturesOnly)
         m_config.m_eco = { nEco };
         OwnedDevMode p(new CDevModeUni(&m_config, nullptr, 0));
         // The current poster settings, which eco printing keeps.
-        Bytes layout = Words({ 2, 1, 0, 0, 4, 80 }, 30);
+        Bytes layout = WordBlock({ 2, 1, 0, 0, 4, 80 }, 30);
         ASSERT_EQ(30u, p->SetFeatureData(ctLayoutOptions, layout.data(), 30));
         WORD quality[2] = { 60, 1 };
         ASSERT_EQ(4u, p->SetFeatureData(ctQuality, quality, sizeof quality));
@@ -335,7 +324,7 @@ TEST_F(FeatureData, EcoPrintingGathersTheGovernedFeatures)
     p->SetFeatureData(ctQuality, quality, sizeof quality);
 
     for (unsigned nKind : { 1u, 2u }) {
-        Bytes layout = Words({ nKind, 3, 0, 0, 2 }, 30);
+        Bytes layout = WordBlock({ nKind, 3, 0, 0, 2 }, 30);
         p->SetFeatureData(ctLayoutOptions, layout.data(), 30);
         Bytes eco(64, 0xEE);
         EXPECT_EQ(64u, p->GetFeatureData(ctEcoPrinting, eco.data(), 64));
@@ -366,10 +355,8 @@ TEST_F(FeatureData, EcoPrintingGathersTheGovernedFeatures)
 
 TEST(BlankOwnUserName, EmptyForTheCurrentUserOnly)
 {
-    wchar_t user[257] = {};
-    DWORD cch = 257;
-    ASSERT_TRUE(GetUserNameW(user, &cch));
-    std::wstring self = user;
+    std::wstring self = CurrentUserName();
+    ASSERT_FALSE(self.empty());
     std::wstring upper = self;
     for (wchar_t& c : upper)
         c = static_cast<wchar_t>(towupper(c));
@@ -389,19 +376,19 @@ TEST(BlankOwnUserName, EmptyForTheCurrentUserOnly)
         const WCHAR* psz = c.pName->c_str();
         const WCHAR* pResult = CDevMode::BlankOwnUserName(psz);
         ASSERT_NE(nullptr, pResult);
-        if (c.bBlank)
+        if (c.bBlank) {
             EXPECT_EQ(std::wstring(), pResult) << WideToUtf8(*c.pName);
-        else
+        }
+        else {
             EXPECT_EQ(psz, pResult) << WideToUtf8(*c.pName);
+        }
     }
 }
 
 TEST(BlankOwnUserName, FromSeveralThreads)
 {
-    wchar_t user[257] = {};
-    DWORD cch = 257;
-    ASSERT_TRUE(GetUserNameW(user, &cch));
-    std::wstring self = user;
+    std::wstring self = CurrentUserName();
+    ASSERT_FALSE(self.empty());
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);
     for (int t = 0; t < 4; ++t) {

@@ -214,6 +214,26 @@ TEST_F(PreConfigure, APackageWithoutDriverModuleNeverLoadsTheCore)
     EXPECT_EQ(0, CoreModuleCount(ZEP_UC_ATTACHES));
 }
 
+TEST_F(PreConfigure, NoWorkingCopyNoCore)
+{
+    LogCapture log;
+    // A temporary folder that does not exist: the working copy cannot be made.
+    wchar_t tmp[MAX_PATH] = {}, temp[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"TMP", tmp, MAX_PATH);
+    GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH);
+    std::wstring missing = m_dir.File(L"no such folder");
+    SetEnvironmentVariableW(L"TMP", missing.c_str());
+    SetEnvironmentVariableW(L"TEMP", missing.c_str());
+    unsigned long result = ZepPreConfigure(Model().c_str(), nullptr, nullptr);
+    SetEnvironmentVariableW(L"TMP", tmp);
+    SetEnvironmentVariableW(L"TEMP", temp);
+    EXPECT_EQ(1u, result);
+    EXPECT_NE(std::wstring::npos, log.Text().find(L"=== Function ZepPreConfigure : the driver files cannot be copied"));
+    EXPECT_EQ(0, CoreModuleCount(ZEP_UC_ATTACHES));
+    EXPECT_FALSE(FileExists(missing));
+    EXPECT_EQ(nullptr, g_pCorePlugin);
+}
+
 TEST_F(PreConfigure, ACoreThatDoesNotAttachGetsNoSheet)
 {
     SetCoreModuleControl(ZEP_UC_MODE, L"none");

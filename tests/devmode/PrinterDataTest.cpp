@@ -416,6 +416,7 @@ TYPED_TEST(PluginData, RecordsTooShortToReadFrom)
     } cases[] = {
         { 51, 51, static_cast<size_t>(-1) },  // below 52
         { 64, 50, static_cast<size_t>(-1) },  // the spooler returned 50
+        { 64, 51, static_cast<size_t>(-1) },
         { 40, 64, static_cast<size_t>(-1) },  // longer than its size
         { 52, 52, 2 },
         { 64, 56, 4 },   // the option array is read as far as the record holds it
@@ -504,7 +505,7 @@ TYPED_TEST(PluginData, SubstitutionTableOnlyOfItsSize)
     const struct {
         long long nSize;
         bool bApplied;
-    } cases[] = { { 34, true }, { 32, false }, { 36, false }, { 0x10022, false }, { -1, false } };
+    } cases[] = { { 34, true }, { 32, false }, { 36, false }, { 0x10022, false }, { -1, false }, { 0x10000, false } };
     for (const auto& c : cases) {
         TestPrinter printer;
         this->m_config.m_strPrinterName = printer.Name().c_str();
@@ -512,7 +513,9 @@ TYPED_TEST(PluginData, SubstitutionTableOnlyOfItsSize)
         if (c.nSize >= 0) {
             ASSERT_TRUE(data.SetNumber(L"TTFontSubTableSize", static_cast<DWORD>(c.nSize)));
         }
-        ASSERT_TRUE(data.SetBytes(L"TTFontSubTable", REG_MULTI_SZ, text));
+        // A table of 64 KB and its size: more than the object keeps.
+        std::string stored = c.nSize == 0x10000 ? std::string(0x10000 - 4, 'a') + std::string(4, '\0') : text;
+        ASSERT_TRUE(data.SetBytes(L"TTFontSubTable", REG_MULTI_SZ, stored));
         Bytes before = Pattern(10);
         this->m_object->SetFeatureData(ctSubstitutionTable, before.data(), 10);
         this->m_object->ApplyPrinterData();
@@ -661,6 +664,21 @@ TYPED_TEST(PluginData, JobAccountingNameAndPasswordOnlyWhenFull)
     EXPECT_EQ(S(Bytes(block.begin() + 66, block.begin() + 132)), bytes);
     // The password never reaches the log.
     EXPECT_EQ(std::wstring::npos, log.Text().find(L"xxxx"));
+}
+
+TYPED_TEST(PluginData, DefaultsStoreThePrinterDataWithoutTheUsersName)
+{
+    this->PreparePlugin();
+    this->Map().Serve(ctJobAccounting, Bytes(136, 0x55));
+    this->m_object->SetDefaults();
+    // The defaults went into the block first.
+    std::vector<int> ids = this->SetIds();
+    EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), ctJobAccounting));
+    PrinterData data(this->m_printer.Name());
+    EXPECT_EQ("(none)", data.Bytes(L"JOBACCOUNT_ID"));
+    EXPECT_EQ(LE16(this->Map().Word(ctJobAccounting, 132)), data.Bytes(L"JOBACCOUNT_PM"));
+    EXPECT_LE(0, data.Number(L"AdvTrayOptionsSize"));
+    EXPECT_LE(0, data.Number(L"EMFSpooling"));
 }
 
 TYPED_TEST(PluginData, SubstitutionTableStoredOrSizeZero)

@@ -3,6 +3,7 @@
 #include "configurator/IConfigurator.h"
 #include "devmode/IDevMode.h"
 #include "foundation/Trace.h"
+#include "model/Capability.h"
 
 #include <cstring>
 #include <winspool.h>
@@ -215,6 +216,15 @@ bool KeywordToAnsi(const wchar_t* pszKeyword, size_t cchMax, std::string& out)
         return false;
     out.swap(narrow);
     return true;
+}
+
+bool IsJobAccountingPrinterData(IConfigurator* pConfigurator)
+{
+    CCapability* pCapability = pConfigurator->GetCapability(GetCapabilityName(ctJobAccounting));
+    if (pCapability == nullptr)
+        return false;
+    CParameter* pDocument = pCapability->FindParam(L"DOCUMENTPROPERTY");
+    return pDocument == nullptr || !pDocument->IsTrue();
 }
 
 bool ReadFeatureBlock(IDevMode* pDevMode, CapabilityType id, std::vector<BYTE>& block)

@@ -217,7 +217,7 @@ TEST_F(OptionItem, TheDriversTableBySlot)
     EXPECT_EQ(1u, m_layout->WriteOptItem(pOptions, "PageSize", 9, ctPaperSize));
     EXPECT_EQ(1, driver.nLookupCalls);
     EXPECT_EQ(2, driver.nSetCalls);
-    EXPECT_EQ(std::string("PageSize\0A4\0\0", 14), std::string(driver.pairs, driver.cbPairs));
+    EXPECT_EQ(std::string("PageSize\0A4\0\0", 13), std::string(driver.pairs, driver.cbPairs));
 }
 
 TEST_F(OptionItem, NoKeywordNoCall)

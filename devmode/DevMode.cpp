@@ -213,22 +213,6 @@ unsigned int CDevMode::GetSize()
     return m_pDevMode != nullptr ? RecordSize(m_pDevMode) : kPublicSize;
 }
 
-// Feature data: the advanced tray options table, kept outside the buffer
-
-unsigned int CDevMode::SetFeatureData(CapabilityType id, void* pData, unsigned int cb)
-{
-    if (id != ctAdvancedTrayOptions)
-        return 0;
-    if (pData == nullptr || cb == 0) {
-        FreeTrayTable();
-        return 0;
-    }
-    if (!ReplaceTable(m_pTrayOptions, m_cbTrayOptions, pData, cb))
-        return 0;
-    m_cbTrayOptions = cb;
-    return cb;
-}
-
 bool CDevMode::ReplaceTable(BYTE*& pTable, unsigned int cbTable, const void* pData, unsigned int cb)
 {
     if (pTable != nullptr && cb == cbTable) {
@@ -243,15 +227,6 @@ bool CDevMode::ReplaceTable(BYTE*& pTable, unsigned int cbTable, const void* pDa
     std::free(pTable);
     pTable = pNew;
     return true;
-}
-
-unsigned int CDevMode::GetFeatureData(CapabilityType id, void* pData, unsigned int cb)
-{
-    if (id != ctAdvancedTrayOptions || m_pTrayOptions == nullptr)
-        return 0;
-    if (pData != nullptr && cb >= m_cbTrayOptions)
-        std::memcpy(pData, m_pTrayOptions, m_cbTrayOptions);
-    return m_cbTrayOptions;
 }
 
 void* CDevMode::FindTrayOption(unsigned short nTray)
@@ -298,39 +273,7 @@ unsigned int CDevMode::IsFeatureLocked(CapabilityType id)
     });
 }
 
-// Stand-ins of the feature rules and validation: neutral answers that touch no output.
+// Stand-ins of validation: neutral answers that touch no output.
 
-unsigned int CDevMode::GetFeatureState(CapabilityType, CSimpleArrayEx<FeatureReason>* pReasons)
-{
-    if (pReasons != nullptr)
-        pReasons->RemoveAll();
-    return 1;
-}
-
-unsigned int CDevMode::GetAvailableItems(CapabilityType, CSimpleArrayEx<__int64>* pItems)
-{
-    if (pItems != nullptr)
-        pItems->RemoveAll();
-    return 0;
-}
-
-unsigned int CDevMode::TestFeatureValue(CapabilityType, unsigned long long, IList*) { return 0; }
 unsigned int CDevMode::GetAffectedFeatures(IList*, CapabilityType, IDevMode*) { return 0; }
 unsigned int CDevMode::Validate(IList*, IList*, IList*, IList*, IDevMode*, unsigned int, void*) { return 0; }
-
-unsigned int CDevMode::GetColorLevel(CapabilityType, const unsigned short*, unsigned short*) { return 0; }
-unsigned int CDevMode::SetColorLevel(CapabilityType, unsigned short*, unsigned short) { return 0; }
-unsigned int CDevMode::IsDuplexUnitAbsent() { return 0; }
-unsigned int CDevMode::IsDuplexOn(unsigned int) { return 0; }
-unsigned int CDevMode::IsColorMode() { return 0; }
-unsigned int CDevMode::IsDuplexAvailable(unsigned int) { return 0; }
-unsigned int CDevMode::IsStaplerAvailable() { return 0; }
-unsigned int CDevMode::IsBookletLayout() { return 0; }
-unsigned int CDevMode::IsNupLayout() { return 0; }
-unsigned int CDevMode::IsPosterLayout() { return 0; }
-unsigned int CDevMode::IsNormalLayout() { return 0; }
-unsigned int CDevMode::GetScalingPaper(unsigned short*) { return 0; }
-unsigned int CDevMode::IsScaled() { return 0; }
-unsigned int CDevMode::IsRotated() { return 0; }
-unsigned int CDevMode::IsEcoPrintingEnabled() { return 0; }
-unsigned int CDevMode::GetEcoPrintingPreview() { return 0; }

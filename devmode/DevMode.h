@@ -92,6 +92,69 @@ public:
     // The user locale's default language (LOCALE_IDEFAULTLANGUAGE read as hexadecimal);
     // 0 when it cannot be read.
     static unsigned int GetUserDefaultLanguage();
+    // The user id to store for pszName: empty when it names the current user, else
+    // pszName itself.
+    static const WCHAR* BlankOwnUserName(const WCHAR* pszName);
+    // The size of a block that the base keeps in the public part (or the EcoPrinting
+    // block); 0 for the other ids.
+    static unsigned int PublicBlockSize(CapabilityType id);
+
+    // Feature state, available items, trial settings and the item-attribute lookups that
+    // they and the validators share. None of the lookups changes the object.
+    // The state of Duplex, DuplexManual or GlossyPrinting for a paper type and source.
+    unsigned int GetPaperFeatureState(CapabilityType id, unsigned short nPaperType, unsigned short nPaperSource,
+                                      CSimpleArrayEx<FeatureReason>* pReasons);
+    // 1 or 2: the orientation of the sheet that the layout prints on.
+    unsigned int GetSheetOrientation();
+    // *pValue = preferred, or the first item of id (47 or 129) that the memory options and
+    // secure release allow; 0 and the old value when none is allowed.
+    unsigned int PickAllowedPrintHoldValue(CapabilityType id, unsigned short* pValue, unsigned short nPreferred);
+    // 1 when the device's secure-release answers differ from those seen last time.
+    unsigned int HasSecureReleaseChanged();
+    // The item value of id is ruled out by the memory options with the values given;
+    // pConstrained (optional, four flags) tells which of OptionalHDD, PrinterMemory,
+    // RAMDisk and InternalUSBMemory have constraints on it.
+    BOOL IsRuledOutByStorage(CapabilityType id, unsigned short nValue, unsigned short nHdd, unsigned short nMemory,
+                             unsigned short nRamDisk, unsigned short nUsb, BOOL* pConstrained);
+    // The device's secure-release answer rules the item value of PrintHold/PrintMode out.
+    BOOL IsRuledOutBySecureRelease(unsigned short nValue);
+    bool IsLargePaper(unsigned short nPaper);
+    bool IsItemExcluded(CapabilityType id, const wchar_t* pszItemValue);
+    // Writes nLen bytes at nOff of the feature's block; 1 when they changed.
+    unsigned int SetFeatureBytes(CapabilityType id, int nOff, int nLen, const void* pSrc);
+    // Writes them and validates: 1 nothing to repair, 2 repaired elsewhere, 3 the bytes
+    // themselves were repaired.
+    unsigned int TrySetFeatureBytes(CapabilityType id, int nOff, int nLen, const void* pSrc, IList* pNotices);
+
+    BOOL IsEcoOptionsInForce();
+    BOOL IsEnvelopePaper(unsigned short nPaper);
+    BOOL GetPageType(CapabilityType page, unsigned short* pType);
+    BOOL GetCoverSetting(unsigned short nMinOption, unsigned short* pOption, unsigned short* pType);
+    BOOL GetCoverPaperType(unsigned short* pType);
+    BOOL GetCoverPaperSize(unsigned short* pPaper);
+    BOOL GetCoverPaperSource(unsigned short* pSource);
+    BOOL IsRestrictedByPageType(CapabilityType id, CapabilityType page);
+    BOOL IsRestrictedByPageSource(CapabilityType id, CapabilityType page);
+    BOOL IsRestrictedByCoverPaper(CapabilityType id);
+    BOOL IsRestrictedByFoldMethod(CapabilityType id);
+    BOOL IsRestrictedByBookletFinishing(CapabilityType id);
+    BOOL HasGrayAndColorCopies();
+    BOOL GetSeparatorSource(unsigned short* pSource);
+    BOOL HasFitPageLayout();
+    BOOL HasPsFitPage();
+    unsigned short GetAutoSource();
+    unsigned short GetTray1Source();
+    unsigned short GetEnvelopePaperType();
+    BOOL ChoosePaperType(unsigned short* pType, unsigned short nPaper, unsigned short nPreferred);
+    BOOL ChooseSource(unsigned short* pSource, const struct SourceQuery* pQuery, unsigned short nPreferred);
+    BOOL ChooseSourceNotAuto(unsigned short* pSource, const struct TraySourceQuery* pQuery, unsigned short nPreferred);
+    BOOL ChooseOutputBin(unsigned short* pBin, const struct OutputBinQuery* pQuery, unsigned short nPreferred);
+    BOOL ChooseStaplePosition(unsigned short* pPos, const struct StapleQuery* pQuery);
+    BOOL IsPaperRestricting(CapabilityType id, unsigned short nPaper);
+    BOOL IsPaperConstrained(CapabilityType id, unsigned short nValue, unsigned short nPaper, CapabilityType paperCap);
+    BOOL CheckCustomPaperLimits(BOOL bRestricted, class CConstraint* pConstraint, unsigned short nPaper);
+    unsigned int CollectAvailableItems(CapabilityType id, CSimpleArrayEx<__int64>* pItems);
+    BOOL IsMultiBinModeRestricted(unsigned int* pHasFinisherConstraints, unsigned int* pHasMailBoxConstraints);
 
     // Checksum, printer and document data, device options, change dump.
     // The checksum of the record while its stored checksum reads 0 (restored after):
@@ -148,6 +211,11 @@ protected:
 
 private:
     void DoInitSteps();
+    unsigned int SetTrayTable(const void* pData, unsigned int cb);
+    unsigned int GetTrayTable(void* pData, unsigned int cb);
+    // The features that eco printing governs, from and into a 64-byte EcoPrinting block.
+    unsigned int SetEcoPrinting(BYTE* pEco);
+    unsigned int GetEcoPrinting(BYTE* pEco);
 
     CDevMode(const CDevMode&) = delete;
     CDevMode& operator=(const CDevMode&) = delete;

@@ -4,6 +4,7 @@
 
 #include "configurator/IConfigurator.h"
 #include "devmode/FeatureBlocks.h"
+#include "devmode/ItemLookups.h"
 #include "foundation/Trace.h"
 #include "model/Capability.h"
 
@@ -451,10 +452,14 @@ void CDevMode::DoInitSteps()
     }
     SetFeatureData(ctAvailableMemory, memory, kAvailableMemoryBlock);
 
-    // The separator tray rule comes with the item-attribute lookups; the default source
-    // stands until then.
+    // Separator sheets come from a tray that suits the default paper, never the automatic
+    // source; the default source when no tray does.
+    TraySourceQuery separatorQuery = {};
+    separatorQuery.wPaper = paper.wPaper;
+    separatorQuery.wManualFeed = static_cast<WORD>(pConfig->GetMPManualState());
     pair[0] = 0;
     pair[1] = nSource;
+    ChooseSourceNotAuto(&pair[1], &separatorQuery, nSource);
     SetFeatureData(ctTransparencySeparator, pair, kTwoWordBlock);
 
     BYTE pageColorMono[kPageColorMonoBlock] = {};

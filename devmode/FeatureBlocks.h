@@ -93,8 +93,8 @@ struct PrintHoldBlock
     WCHAR szJobName[65];    // 64 characters and a NUL
     WCHAR szUserId[21];
     WCHAR szPassword[21];
-    WORD awTime[6];         // printing-time words
-    BYTE reserved[6];
+    SYSTEMTIME time;        // printing time: year, month, day of week, day, hour, minute ...
+    WORD wHardDisk;         // on reading: the OptionalHDD value
 };
 
 // 129 PrintMode.
@@ -141,7 +141,8 @@ static_assert(sizeof(WatermarkBlock) == 594 && offsetof(WatermarkBlock, dwColor)
               "Watermark block");
 static_assert(sizeof(PrintHoldBlock) == 236 && offsetof(PrintHoldBlock, szJobName) == 4 &&
                   offsetof(PrintHoldBlock, szUserId) == 134 && offsetof(PrintHoldBlock, szPassword) == 176 &&
-                  offsetof(PrintHoldBlock, awTime) == 218,
+                  offsetof(PrintHoldBlock, time) == 218 &&
+                  offsetof(PrintHoldBlock, wHardDisk) == 234,
               "PrintHold block");
 static_assert(sizeof(PrintModeBlock) == 238 && offsetof(PrintModeBlock, wUserBoxIndex) == 236, "PrintMode block");
 static_assert(sizeof(JobAccountingBlock) == 136 && offsetof(JobAccountingBlock, wPermission) == 132,

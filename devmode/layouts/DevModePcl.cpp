@@ -1,5 +1,7 @@
 #include "devmode/layouts/DevModePcl.h"
 
+#include "devmode/layouts/PluginFeatureMap.h"
+
 #include <new>
 
 const PluginLayout CDevModePcl::kLayout = {
@@ -15,6 +17,7 @@ const PluginLayout CDevModePcl::kLayout = {
     false,   // a short core record fails without a line
     false,   // wOEMExtra and dwSize keep the adopted values until the header repair
     false,   // the required size is the scratch size
+    &kPclFeatureMap,
 };
 
 CDevModePcl::CDevModePcl(IConfigurator* pConfigurator, const DEVMODEW* pdm, unsigned int bFromRegistry)

@@ -1,5 +1,7 @@
 #include "devmode/layouts/DevModePs.h"
 
+#include "devmode/layouts/PluginFeatureMap.h"
+
 #include <new>
 
 const PluginLayout CDevModePs::kLayout = {
@@ -15,6 +17,7 @@ const PluginLayout CDevModePs::kLayout = {
     true,
     true,
     true,
+    &kPsFeatureMap,
 };
 
 CDevModePs::CDevModePs(IConfigurator* pConfigurator, const DEVMODEW* pdm, unsigned int bFromRegistry)

@@ -7,6 +7,9 @@
 
 #include <climits>
 
+class CFeatureRecord;
+struct FeatureRow;
+
 class CDevModeUni : public CDevMode
 {
 public:
@@ -20,6 +23,9 @@ public:
     static int Check(const DEVMODEW* pdm, unsigned int cbAvail = UINT_MAX);
 
     IDevMode* Clone(IDevMode* pSrc) override;
+    // A read-only object refuses every write.
+    unsigned int SetFeatureData(CapabilityType id, void* pData, unsigned int cb) override;
+    unsigned int GetFeatureData(CapabilityType id, void* pData, unsigned int cb) override;
     unsigned int ValidateEx(BOOL bResolveStored) override;
     // The record has no field for the application: 0, nothing written.
     unsigned int UpdateAppName() override;
@@ -44,6 +50,12 @@ protected:
     ~CDevModeUni() override = default;
 
 private:
+    unsigned int PutFeature(const FeatureRow& row, BYTE* pBlock);
+    unsigned int GetFeature(const FeatureRow& row, BYTE* pBlock);
+    void UpdateColorOptions(CFeatureRecord& rec);
+    void PutCoverPage(CFeatureRecord& rec, const BYTE* pBlock);
+    void GetCoverPage(CFeatureRecord& rec, BYTE* pBlock);
+
     bool BuildScratch();
     void LogCreated(const wchar_t* pszPath);
 };

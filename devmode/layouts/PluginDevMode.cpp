@@ -281,41 +281,13 @@ unsigned int CPluginDevMode::CopyFrom(IDevMode* pSrc)
     return n;
 }
 
-// Feature data: the substitution table beside the buffer; the rest is the base's.
+// The substitution table beside the buffer
 
 void CPluginDevMode::FreeSubstTable()
 {
     std::free(m_pSubstTable);
     m_pSubstTable = nullptr;
     m_cbSubstTable = 0;
-}
-
-unsigned int CPluginDevMode::SetFeatureData(CapabilityType id, void* pData, unsigned int cb)
-{
-    if (m_bReadOnly)
-        return 0;
-    if (id != ctSubstitutionTable)
-        return CDevMode::SetFeatureData(id, pData, cb);
-    // The size is kept in 16 bits: a longer table is refused, not cut.
-    if (pData == nullptr || cb == 0 || cb > 0xFFFF) {
-        FreeSubstTable();
-        return 0;
-    }
-    if (!ReplaceTable(m_pSubstTable, m_cbSubstTable, pData, cb))
-        return 0;
-    m_cbSubstTable = static_cast<unsigned short>(cb);
-    return cb;
-}
-
-unsigned int CPluginDevMode::GetFeatureData(CapabilityType id, void* pData, unsigned int cb)
-{
-    if (id != ctSubstitutionTable)
-        return CDevMode::GetFeatureData(id, pData, cb);
-    if (m_pSubstTable == nullptr)
-        return 0;
-    if (pData != nullptr && cb >= m_cbSubstTable)
-        std::memcpy(pData, m_pSubstTable, m_cbSubstTable);
-    return m_cbSubstTable;
 }
 
 // The OEM block's own fields

@@ -28,7 +28,11 @@ struct PluginLayout
     bool bLogsShortCore;              // the core-size test writes a line
     bool bTakesOemSize;               // adoption sets wOEMExtra and dwSize from dmDriverExtra
     bool bNeedsJobTicketRoom;         // the required size adds wCoreJTExpSize
+    const struct PluginFeatureMap* pFeatures;   // where each feature lives
 };
+
+class CFeatureRecord;
+struct FeatureRow;
 
 class CPluginDevMode : public CDevMode
 {
@@ -79,6 +83,16 @@ protected:
     void StoreJobAccounting(CPrinterDataStore& store, unsigned char bFull);
 
 private:
+    unsigned int PutFeature(const FeatureRow& row, BYTE* pBlock);
+    unsigned int GetFeature(const FeatureRow& row, BYTE* pBlock);
+    void PutDuplex(CFeatureRecord& rec, CapabilityType id, const BYTE* pBlock);
+    unsigned int GetDuplex(CFeatureRecord& rec, CapabilityType id, BYTE* pBlock);
+    void PutLayout(CFeatureRecord& rec, const BYTE* pBlock);
+    void GetLayout(CFeatureRecord& rec, BYTE* pBlock);
+    void PutPaperSize(CFeatureRecord& rec, const BYTE* pBlock);
+    unsigned int SetSubstitutionTable(const void* pData, unsigned int cb);
+    unsigned int GetSubstitutionTable(void* pData, unsigned int cb);
+
     bool BuildScratch();
     void PointAtOemBlock();
     void FreeSubstTable();

@@ -46,16 +46,6 @@ const LocaleCase& Locale()
     return kLocales[0];
 }
 
-Bytes Words(std::initializer_list<unsigned> words)
-{
-    Bytes b;
-    for (unsigned w : words) {
-        b.push_back(static_cast<unsigned char>(w));
-        b.push_back(static_cast<unsigned char>(w >> 8));
-    }
-    return b;
-}
-
 Bytes Zeros(size_t n)
 {
     return Bytes(n, 0);

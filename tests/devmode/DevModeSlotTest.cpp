@@ -360,8 +360,9 @@ struct Answer
 
 } // namespace
 
-// What the plug-in objects answer by index, from a scratch record; the stand-ins of the
-// rules to come answer neutrally and write to nothing but their own lists.
+// What the plug-in objects answer by index, from a scratch record of zeros (no duplex
+// unit, a normal layout, nothing to repair); the stand-ins of the rules to come answer
+// neutrally, and nothing writes to anything but its own lists.
 TEST(DevModeSlots, PluginAnswersByIndex)
 {
     UninitializedConfigurator config;
@@ -373,7 +374,7 @@ TEST(DevModeSlots, PluginAnswersByIndex)
         { "SetReference", 0, 0 },
         { "GetSize", 7539, 5808 },
         { "GetFeatureState", 1, 1 },
-        { "TestFeatureValue", 0, 0 },
+        { "TestFeatureValue", 1, 1 },
         { "SetFeatureData", 0, 0 },
         { "GetFeatureData", 0, 0 },
         { "GetAvailableItems", 0, 0 },
@@ -391,7 +392,7 @@ TEST(DevModeSlots, PluginAnswersByIndex)
         { "DumpDifferences", 0, 0 },
         { "GetColorLevel", 0, 0 },
         { "SetColorLevel", 0, 0 },
-        { "IsDuplexUnitAbsent", 0, 0 },
+        { "IsDuplexUnitAbsent", 1, 1 },
         { "IsDuplexOn", 0, 0 },
         { "IsColorMode", 0, 0 },
         { "IsDuplexAvailable", 0, 0 },
@@ -399,9 +400,10 @@ TEST(DevModeSlots, PluginAnswersByIndex)
         { "IsBookletLayout", 0, 0 },
         { "IsNupLayout", 0, 0 },
         { "IsPosterLayout", 0, 0 },
-        { "IsNormalLayout", 0, 0 },
+        { "IsNormalLayout", 1, 1 },
         { "GetScalingPaper", 0, 0 },
-        { "IsScaled", 0, 0 },
+        // Percentage scaling of a scratch record's public scale, 0.
+        { "IsScaled", 1, 1 },
         { "IsRotated", 0, 0 },
         { "IsEcoPrintingEnabled", 0, 0 },
         { "GetEcoPrintingPreview", 0, 0 },

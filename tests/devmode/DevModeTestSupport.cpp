@@ -1,6 +1,9 @@
 #include "DevModeTestSupport.h"
 
 #include "devmode/DevMode.h"
+#include "devmode/layouts/DevModePcl.h"
+#include "devmode/layouts/DevModePs.h"
+#include "devmode/layouts/DevModeUni.h"
 #include "devmode/layouts/StoredDevMode.h"
 #include "foundation/WideFormat.h"
 
@@ -78,17 +81,52 @@ void PrinterDevModeTest::Prepare()
     m_bPrepared = true;
 }
 
-Bytes PrinterDevModeTest::WithDefaults(Bytes b) const
+Bytes PrinterDevModeTest::WithDefaults(const Bytes& b)
 {
-    std::fill(b.begin(), b.begin() + 64, 0);
-    PutText(b, 0, m_printer.DriverName().substr(0, 31));
-    PutU16(b, 64, 0x401);
-    return b;
+    return DefaultsOver(&m_config, m_config.m_nDriverType, b);
 }
 
 std::wstring PrinterDevModeTest::DoInitLine(IDevMode* p)
 {
     return L"CDevMode::DoInit(0x" + Hex(p->GetDevModePtr()) + L") - set default values";
+}
+
+const char* LayoutName(unsigned int nDriverType)
+{
+    return nDriverType == ltPs ? "PostScript" : nDriverType == ltPcl ? "PCL" : "own driver";
+}
+
+OwnedDevMode NewLayout(unsigned int nDriverType, IConfigurator* pConfig, const DEVMODEW* pdm, unsigned int bFromRegistry)
+{
+    if (nDriverType == ltPs)
+        return OwnedDevMode(new CDevModePs(pConfig, pdm, bFromRegistry));
+    if (nDriverType == ltPcl)
+        return OwnedDevMode(new CDevModePcl(pConfig, pdm, bFromRegistry));
+    return OwnedDevMode(new CDevModeUni(pConfig, pdm, bFromRegistry));
+}
+
+std::wstring CurrentUserName()
+{
+    wchar_t name[257] = {};
+    DWORD cch = 257;
+    if (!GetUserNameW(name, &cch))
+        return std::wstring();
+    return name;
+}
+
+Bytes WordBlock(std::initializer_list<unsigned> words, size_t cb)
+{
+    Bytes b = Words(words);
+    b.resize(cb, 0);
+    return b;
+}
+
+Bytes DefaultsOver(IConfigurator* pConfig, unsigned int nDriverType, const Bytes& b)
+{
+    OwnedDevMode p = NewLayout(nDriverType, pConfig, AsDevMode(b));
+    // The caller's record is taken as it is; the defaults then go over it.
+    static_cast<CDevMode*>(p.get())->DoInit();
+    return RecordOf(p.get());
 }
 
 void PutU16(Bytes& b, size_t nOffset, unsigned n)
@@ -117,6 +155,16 @@ void PutText(Bytes& b, size_t nOffset, const std::wstring& s)
 {
     for (size_t i = 0; i < s.size(); ++i)
         PutU16(b, nOffset + 2 * i, s[i]);
+}
+
+Bytes Words(std::initializer_list<unsigned> words)
+{
+    Bytes b;
+    for (unsigned w : words) {
+        b.push_back(static_cast<unsigned char>(w));
+        b.push_back(static_cast<unsigned char>(w >> 8));
+    }
+    return b;
 }
 
 Bytes PluginRecord(unsigned dmSize, unsigned dmDriverExtra, unsigned offFullSize, unsigned cbFull,

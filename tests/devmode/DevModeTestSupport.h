@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,9 +75,8 @@ protected:
     ~PrinterDevModeTest() override;
 
     void Prepare();
-    // The record once the defaults ran while no feature data of the private part is
-    // known: the driver's name and the spec version in the public part.
-    Bytes WithDefaults(Bytes b) const;
+    // The record b once the defaults of the fixture's configurator ran over it.
+    Bytes WithDefaults(const Bytes& b);
     static std::wstring DoInitLine(IDevMode* p);
 
     TestPrinter m_printer;
@@ -85,12 +85,34 @@ protected:
     bool m_bPrepared = false;
 };
 
+// The driver types of the three layouts.
+enum LayoutType
+{
+    ltUni = 0,   // the package's own driver
+    ltPs = 1,    // the PostScript plug-in
+    ltPcl = 2,   // the PCL plug-in
+};
+const char* LayoutName(unsigned int nDriverType);
+// A new object of the layout of the driver type on the configurator.
+OwnedDevMode NewLayout(unsigned int nDriverType, IConfigurator* pConfig, const DEVMODEW* pdm = nullptr,
+                       unsigned int bFromRegistry = 0);
+// The current user's name; empty when it cannot be read.
+std::wstring CurrentUserName();
+// A block of cb bytes that begins with the words given; the rest is zero.
+Bytes WordBlock(std::initializer_list<unsigned> words, size_t cb);
+
+// The record b taken by an object of the driver type (0 own driver, 1 PostScript, 2 PCL)
+// on the configurator, once the defaults ran over it.
+Bytes DefaultsOver(IConfigurator* pConfig, unsigned int nDriverType, const Bytes& b);
+
 // Little-endian values in a byte image.
 void PutU16(Bytes& b, size_t nOffset, unsigned n);
 void PutU32(Bytes& b, size_t nOffset, unsigned n);
 unsigned GetU16(const Bytes& b, size_t nOffset);
 unsigned GetU32(const Bytes& b, size_t nOffset);
 void PutText(Bytes& b, size_t nOffset, const std::wstring& s);
+// Little-endian words one after the other.
+Bytes Words(std::initializer_list<unsigned> words);
 
 // A plug-in record: dmSize and dmDriverExtra, the core record's wCoreFullSize at
 // offFullSize of the core (core at dmSize) and the OEM signature at core + full + 4,

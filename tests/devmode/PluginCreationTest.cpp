@@ -120,16 +120,6 @@ protected:
     bool m_bPrepared = false;
 };
 
-// The image of a scratch record once the defaults ran: the driver's name and the
-// dmSpecVersion in the public part (the feature data of the other fields comes later).
-Bytes WithDefaults(Bytes b, const std::wstring& driverName)
-{
-    std::fill(b.begin(), b.begin() + 64, 0);
-    PutText(b, 0, driverName.substr(0, 31));
-    PutU16(b, 64, 0x401);
-    return b;
-}
-
 } // namespace
 
 TEST_F(PluginCreation, NewPrinterDefaultIsOnlyThePublicPart)
@@ -230,9 +220,9 @@ TEST_F(PluginCreation, DefaultsOnlyWithAPreparedModelAndNeverOnTheCallersRecord)
             PathLine(nType, L"INPUT", fromInput.get()),
         };
         EXPECT_EQ(expected, Messages(capture));
-        EXPECT_EQ(WithDefaults(nType == 1 ? PsImage() : PclImage(), m_printer.DriverName()),
+        EXPECT_EQ(DefaultsOver(&m_config, nType, nType == 1 ? PsImage() : PclImage()),
                   RecordOf(fromScratch.get()));
-        EXPECT_EQ(WithDefaults(Patterned(nType), m_printer.DriverName()), RecordOf(fromPrinter.get()));
+        EXPECT_EQ(DefaultsOver(&m_config, nType, Patterned(nType)), RecordOf(fromPrinter.get()));
         EXPECT_EQ(input, RecordOf(fromInput.get()));
 
         // A clone is never read from the printer.
@@ -256,9 +246,9 @@ TEST_F(PluginCreation, CallersPublicPartOverTheDefaults)
         PutU16(input, 70, 0);
         for (int nType = 1; nType <= 2; ++nType) {
             m_config.m_nDriverType = nType;
+            Bytes expected = DefaultsOver(&m_config, nType, nType == 1 ? PsImage() : PclImage());
             LogCapture capture;
             DevModePtr p = New(nType, AsDevMode(input), 0);
-            Bytes expected = WithDefaults(nType == 1 ? PsImage() : PclImage(), m_printer.DriverName());
             bool bCopied = dmSize > 188 && dmSize <= 220;
             if (bCopied) {
                 for (size_t i = 0; i < dmSize; ++i) {

@@ -501,7 +501,13 @@ TEST_P(PluginDevMode, SubstitutionTableIsAtMost65535Bytes)
     Bytes big(65536, 0x41);
     EXPECT_EQ(65535u, p->SetFeatureData(ctSubstitutionTable, big.data(), 65535));
     EXPECT_EQ(65535u, p->GetFeatureData(ctSubstitutionTable, nullptr, 0));
+    // A longer table is refused and the kept one stays.
+    big[0] = 0x42;
     EXPECT_EQ(0u, p->SetFeatureData(ctSubstitutionTable, big.data(), 65536));
+    Bytes kept(65535, 0);
+    EXPECT_EQ(65535u, p->GetFeatureData(ctSubstitutionTable, kept.data(), 65535));
+    EXPECT_EQ(Bytes(65535, 0x41), kept);
+    EXPECT_EQ(0u, p->SetFeatureData(ctSubstitutionTable, nullptr, 0));
     EXPECT_EQ(0u, p->GetFeatureData(ctSubstitutionTable, nullptr, 0));
 
     // A short block is a size query; a null block frees the table.

@@ -170,8 +170,7 @@ TEST_F(UniCreation, DefaultsOnlyWithAPreparedModelAndNeverOnTheCallersRecord)
         PathLine(L"INPUT", fromInput.get()),
     };
     EXPECT_EQ(expected, Messages(capture));
-    // The feature data of the own driver knows no feature of the record yet: only the
-    // public fields that the defaults write themselves change.
+    // The defaults go over the scratch record and over the printer's.
     EXPECT_EQ(WithDefaults(UniImage()), RecordOf(fromScratch.get()));
     EXPECT_EQ(WithDefaults(back), RecordOf(fromPrinter.get()));
     EXPECT_EQ(Widened(input, 8003), RecordOf(fromInput.get()));
@@ -195,9 +194,9 @@ TEST_F(UniCreation, CallersPublicPartOverTheDefaults)
             input[i] = static_cast<unsigned char>(0x30 + i);
         PutU16(input, 68, dmSize);
         PutU16(input, 70, 0);
+        Bytes expected = WithDefaults(UniImage());
         LogCapture capture;
         OwnedDevMode p = New(AsDevMode(input), 0);
-        Bytes expected = WithDefaults(UniImage());
         bool bCopied = dmSize > 188 && dmSize <= 220;
         if (bCopied) {
             for (size_t i = 0; i < dmSize; ++i) {

@@ -297,11 +297,24 @@ TEST_F(DevModeUni, RecordsThatCannotBeHeldChangeNothing)
 
 namespace {
 
-void ResetContext(ZepDevModeSlotContext& ctx)
+// The slot table's context, above 4 GB with its fixed pointer arguments; the IDevMode
+// argument null unless a test sets it.
+struct SlotContext
 {
-    std::memset(&ctx, 0, sizeof ctx);
-    std::memset(ctx.block, 0xEE, sizeof ctx.block);
-}
+    SlotContext() : p(ZepNewDevModeSlotContext()) { Reset(); }
+    ~SlotContext() { ZepFreeDevModeSlotContext(p); }
+    SlotContext(const SlotContext&) = delete;
+    SlotContext& operator=(const SlotContext&) = delete;
+    void Reset()
+    {
+        if (p == nullptr)
+            return;
+        ZepResetDevModeSlotContext(p);
+        p->other = nullptr;
+        std::memset(p->block, 0xEE, sizeof p->block);
+    }
+    ZepDevModeSlotContext* p;
+};
 
 // Counts its destruction; the feature data it is asked for are recorded.
 int g_nDestroyed = 0;
@@ -325,11 +338,13 @@ TEST_F(DevModeUni, AnswersByIndex)
 {
     OwnedDevMode p = New(&m_config);
     Bytes before = RecordOf(p.get());
-    ZepDevModeSlotContext ctx;
+    SlotContext context;
+    ASSERT_NE(nullptr, context.p);
+    ZepDevModeSlotContext& ctx = *context.p;
     const struct
     {
         const char* pszSlot;
-        intptr_t nResult;
+        int64_t nResult;
     } answers[] = {
         { "GetDefaultSize", 8003 },
         { "GetRequiredSize", 8003 },   // of the large record in the context
@@ -344,7 +359,7 @@ TEST_F(DevModeUni, AnswersByIndex)
         { "CheckCRC", 0 },
     };
     for (const auto& a : answers) {
-        ResetContext(ctx);
+        context.Reset();
         Bytes large = UniRecord(220, 7783 + 160);
         std::memcpy(ctx.devmode, large.data(), large.size());
         // The dump compares with the object's own record: nothing differs, nothing is
@@ -361,9 +376,9 @@ TEST_F(DevModeUni, AnswersByIndex)
     // The host's name is not even asked for: the record has no field for it.
     EXPECT_EQ(0, m_config.m_nAppNameCalls);
 
-    ResetContext(ctx);
+    context.Reset();
     ZepCallDevModeSlot(p.get(), ZepDevModeSlotOf("SetCRC"), &ctx, 0);
-    EXPECT_EQ(static_cast<intptr_t>(ZEP_DM_CRC), ZepCallDevModeSlot(p.get(), ZepDevModeSlotOf("GetCRC"), &ctx, 0));
+    EXPECT_EQ(static_cast<int64_t>(ZEP_DM_CRC), ZepCallDevModeSlot(p.get(), ZepDevModeSlotOf("GetCRC"), &ctx, 0));
     EXPECT_EQ(ZEP_DM_CRC, GetU32(RecordOf(p.get()), 220 + 3322));
     RecordIn(p.get())->bLockedFeatures = 0xA5;
     EXPECT_EQ(0xA5, ZepCallDevModeSlot(p.get(), ZepDevModeSlotOf("GetLockedFeatures"), &ctx, 0));
@@ -378,8 +393,9 @@ TEST_F(DevModeUni, AnswersByIndex)
 
 TEST_F(DevModeUni, ReleaseDestroysAndFreesOnBitZero)
 {
-    ZepDevModeSlotContext ctx;
-    ResetContext(ctx);
+    SlotContext context;
+    ASSERT_NE(nullptr, context.p);
+    ZepDevModeSlotContext& ctx = *context.p;
     g_nDestroyed = 0;
     LogCapture capture;
 
@@ -412,8 +428,9 @@ TEST_F(DevModeUni, CloneAndCopyFromCarryTheTrayTableOnly)
     source.m_asked.clear();
 
     // Both by slot index, with the source as the IDevMode argument.
-    ZepDevModeSlotContext ctx;
-    ResetContext(ctx);
+    SlotContext context;
+    ASSERT_NE(nullptr, context.p);
+    ZepDevModeSlotContext& ctx = *context.p;
     ctx.other = static_cast<IDevMode*>(&source);
     OwnedDevMode clone(reinterpret_cast<IDevMode*>(ZepCallDevModeSlot(&source, ZepDevModeSlotOf("Clone"), &ctx, 0)));
     ASSERT_NE(nullptr, clone);

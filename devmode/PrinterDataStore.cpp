@@ -1,35 +1,16 @@
 #include "devmode/PrinterDataStore.h"
 
+#include "configurator/ConfiguratorLifecycle.h"
 #include "configurator/IConfigurator.h"
 #include "devmode/IDevMode.h"
 #include "foundation/Trace.h"
+#include "model/Capability.h"
 
 #include <cstring>
 #include <winspool.h>
 
 const wchar_t kDriverDataKey[] = L"PrinterDriverData";
 const wchar_t kDsDriverKey[] = L"DsDriver";
-
-namespace {
-
-// The user's key below SOFTWARE\Wendprint\; empty (no key) without both parts.
-CString UserSubKey(IConfigurator* pConfigurator)
-{
-    CString subKey;
-    if (pConfigurator == nullptr)
-        return subKey;
-    const wchar_t* pszOem = pConfigurator->GetOEMName();
-    const wchar_t* pszPrinter = pConfigurator->GetShortPrinterName();
-    // A blank part would name the key of every model or of every printer.
-    if (IsBlankKeyPart(pszOem) || IsBlankKeyPart(pszPrinter))
-        return subKey;
-    subKey = pszOem;
-    subKey += L"\\";
-    subKey += pszPrinter;
-    return subKey;
-}
-
-} // namespace
 
 CPrinterDataStore::CPrinterDataStore(IConfigurator* pConfigurator, DWORD dwAccess, const wchar_t* pszOwner)
     : m_printer(pConfigurator, dwAccess), m_pszOwner(pszOwner)
@@ -161,7 +142,7 @@ bool CPrinterDataStore::Delete(const wchar_t* pszName)
 }
 
 CUserDataStore::CUserDataStore(IConfigurator* pConfigurator, const wchar_t* pszOwner)
-    : m_key(pConfigurator, L"", false, UserSubKey(pConfigurator)), m_pszOwner(pszOwner)
+    : m_key(pConfigurator, L"", false, pConfigurator != nullptr ? PrinterUserSubKey(pConfigurator) : CString()), m_pszOwner(pszOwner)
 {
 }
 
@@ -215,6 +196,15 @@ bool KeywordToAnsi(const wchar_t* pszKeyword, size_t cchMax, std::string& out)
         return false;
     out.swap(narrow);
     return true;
+}
+
+bool IsJobAccountingPrinterData(IConfigurator* pConfigurator)
+{
+    CCapability* pCapability = pConfigurator->GetCapability(GetCapabilityName(ctJobAccounting));
+    if (pCapability == nullptr)
+        return false;
+    CParameter* pDocument = pCapability->FindParam(L"DOCUMENTPROPERTY");
+    return pDocument == nullptr || !pDocument->IsTrue();
 }
 
 bool ReadFeatureBlock(IDevMode* pDevMode, CapabilityType id, std::vector<BYTE>& block)

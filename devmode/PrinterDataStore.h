@@ -80,6 +80,10 @@ private:
 // character that the code page does not hold as it is.
 bool KeywordToAnsi(const wchar_t* pszKeyword, size_t cchMax, std::string& out);
 
+// True when the model keeps the JobAccounting values with the printer: the capability
+// exists without a true "DOCUMENTPROPERTY" parameter.
+bool IsJobAccountingPrinterData(IConfigurator* pConfigurator);
+
 // The whole feature data block of the object (the size asked first); false and empty
 // when the object has none.
 bool ReadFeatureBlock(IDevMode* pDevMode, CapabilityType id, std::vector<BYTE>& block);

@@ -91,11 +91,6 @@ struct CoverKeywords
     const char* pszType;
 };
 
-WORD ReadWord(const std::vector<BYTE>& record, size_t offset)
-{
-    return BlockWord(record, offset);
-}
-
 void PutWord(std::vector<BYTE>& record, size_t offset, WORD n)
 {
     if (offset + 2 > record.size())
@@ -106,7 +101,7 @@ void PutWord(std::vector<BYTE>& record, size_t offset, WORD n)
 
 DWORD ReadDword(const std::vector<BYTE>& record, size_t offset)
 {
-    return ReadWord(record, offset) | (static_cast<DWORD>(ReadWord(record, offset + 2)) << 16);
+    return BlockWord(record, offset) | (static_cast<DWORD>(BlockWord(record, offset + 2)) << 16);
 }
 
 void PutDword(std::vector<BYTE>& record, size_t offset, DWORD n)
@@ -153,17 +148,6 @@ std::vector<CapabilityType> InstallableOptions(IConfigurator* pConfigurator)
     unsigned int nGot = pConfigurator->GetInstallableOptions(ids.data(), n);
     ids.resize(nGot < n ? nGot : n);
     return ids;
-}
-
-// The JobAccounting values belong to the printer unless the model keeps them with the
-// document.
-bool IsJobAccountingPrinterData(IConfigurator* pConfigurator)
-{
-    CCapability* pCapability = pConfigurator->GetCapability(GetCapabilityName(ctJobAccounting));
-    if (pCapability == nullptr)
-        return false;
-    CParameter* pDocument = pCapability->FindParam(L"DOCUMENTPROPERTY");
-    return pDocument == nullptr || !pDocument->IsTrue();
 }
 
 CString OwnerName(const wchar_t* pszClass, const wchar_t* pszOperation)
@@ -321,7 +305,7 @@ unsigned int CPluginDevMode::ApplyPluginPrinterData(const PluginDataSpec& spec)
             store.ReadUpTo(L"PrinterData", cbDeclared, record) && record.size() >= kMinRecord) {
             if (spec.bPostScript) {
                 for (const RecordWord& word : kPsWords) {
-                    WORD n = ReadWord(record, word.offset);
+                    WORD n = BlockWord(record, word.offset);
                     SetFeatureData(word.id, &n, sizeof n);
                 }
                 DWORD memory[2] = { ReadDword(record, kFreeMemAt), 0 };
@@ -340,7 +324,7 @@ unsigned int CPluginDevMode::ApplyPluginPrinterData(const PluginDataSpec& spec)
                 // A record shorter than its option array is read as far as it holds.
                 for (size_t i = 0; i < ids.size() && kOptionsAt + 2 * i + 2 <= record.size(); ++i) {
                     CapabilityType id = ids[i];
-                    WORD nSelection = ReadWord(record, kOptionsAt + 2 * i);
+                    WORD nSelection = BlockWord(record, kOptionsAt + 2 * i);
                     if (IsOptionValue(id)) {
                         SetFeatureData(id, &nSelection, sizeof nSelection);
                     } else if (IsOptionPosition(id)) {
@@ -483,7 +467,7 @@ void CPluginDevMode::StoreDriverRecord(const PluginDataSpec& spec, CPrinterDataS
         if (kFreeMemAt + 4 <= record.size())
             store.WriteDword(L"FreeMem", ReadDword(record, kFreeMemAt));
         if (kProtocolAt + 2 <= record.size())
-            store.WriteDword(L"Protocol", ReadWord(record, kProtocolAt));
+            store.WriteDword(L"Protocol", BlockWord(record, kProtocolAt));
     }
 }
 

@@ -42,15 +42,6 @@ const size_t kJobBlock = 136;
 const size_t kJobPermissionAt = 132;
 const size_t kJobFlagsBytes = 4;
 
-bool IsJobAccountingPrinterData(IConfigurator* pConfigurator)
-{
-    CCapability* pCapability = pConfigurator->GetCapability(GetCapabilityName(ctJobAccounting));
-    if (pCapability == nullptr)
-        return false;
-    CParameter* pDocument = pCapability->FindParam(L"DOCUMENTPROPERTY");
-    return pDocument == nullptr || !pDocument->IsTrue();
-}
-
 } // namespace
 
 unsigned int CDevModeUni::ApplyPrinterData()

@@ -5,6 +5,7 @@
 #include "devmode/layouts/DevModePs.h"
 
 #include "DevDataSupport.h"
+#include "DriverOptionsTable.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,28 @@ TEST_F(OptionItem, TheItemsKeywordOrTheDriversName)
     std::vector<std::string> expected = { "PageSize=A4", "PageSize=" + std::string(255, 'k'), "Collate=Collate#3" };
     EXPECT_EQ(expected, m_options.m_calls);
     EXPECT_EQ((std::vector<DWORD>{ 0, 0, 0 }), m_options.m_flags);
+}
+
+// The driver's table, by position: the lookup in the second slot, the set in the first.
+TEST_F(OptionItem, TheDriversTableBySlot)
+{
+    PrepareItems();
+    ZepDriverOptionsDouble driver;
+    ZepInitDriverOptionsDouble(&driver);
+    IDriverOptions* pOptions = reinterpret_cast<IDriverOptions*>(&driver);
+    EXPECT_EQ(1u, m_layout->WriteOptItem(pOptions, "Collate", 0xBEEF, ctNone));
+    EXPECT_EQ(1, driver.nLookupCalls);
+    EXPECT_EQ(std::string("Collate"), driver.feature);
+    EXPECT_EQ(0xBEEF, driver.nOption);
+    EXPECT_EQ(1, driver.nSetCalls);
+    EXPECT_EQ(0ul, driver.nFlags);
+    ASSERT_EQ(18ul, driver.cbPairs);
+    EXPECT_EQ(std::string("Collate\0opt48879\0\0", 18), std::string(driver.pairs, 18));
+
+    EXPECT_EQ(1u, m_layout->WriteOptItem(pOptions, "PageSize", 9, ctPaperSize));
+    EXPECT_EQ(1, driver.nLookupCalls);
+    EXPECT_EQ(2, driver.nSetCalls);
+    EXPECT_EQ(std::string("PageSize\0A4\0\0", 13), std::string(driver.pairs, driver.cbPairs));
 }
 
 TEST_F(OptionItem, NoKeywordNoCall)

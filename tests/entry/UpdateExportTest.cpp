@@ -221,6 +221,25 @@ TEST_F(UpdateExport, AFileThatCannotBeReadTouchesNothing)
     EXPECT_TRUE(HasLine(log.Lines(), L"cannot be read: nothing changed"));
 }
 
+TEST_F(UpdateExport, AnInstalledCopyThatCannotBeReplacedOrDeletedTouchesNoPrinter)
+{
+    // A folder in the installed copy's place can be neither replaced nor deleted.
+    ASSERT_TRUE(DeleteFileW(m_installed.File(L"cf.xml").c_str()));
+    ASSERT_TRUE(CreateDirectoryW(m_installed.File(L"cf.xml").c_str(), nullptr));
+    const std::vector<PrinterState> before = States();
+    std::wstring missing = m_dir.File((L"none\\" + m_prefix + L"cf.xml").c_str());
+
+    for (const std::wstring& file : { m_file, missing }) {
+        LogCapture log;
+        EXPECT_EQ(ZepUpdateConfiguration(file.c_str()), 1u) << WideToUtf8(file);
+        EXPECT_TRUE(States() == before) << WideToUtf8(file);
+        EXPECT_EQ(CoreModuleCount(ZEP_UC_INITS), 0);
+        EXPECT_TRUE(HasLine(log.Lines(), file == m_file ? L"the configuration file cannot be installed as"
+                                                        : L"cannot be deleted"));
+    }
+    EXPECT_TRUE(RemoveDirectoryW(m_installed.File(L"cf.xml").c_str()));
+}
+
 struct PrefixCase
 {
     const char* label;

@@ -240,6 +240,20 @@ TEST_F(UpdateExport, AnInstalledCopyThatCannotBeReplacedOrDeletedTouchesNoPrinte
     EXPECT_TRUE(RemoveDirectoryW(m_installed.File(L"cf.xml").c_str()));
 }
 
+TEST_F(UpdateExport, ACallWhileAnotherHoldsTheCorePluginTouchesNothing)
+{
+    const std::vector<PrinterState> before = States();
+    const std::string installed = ReadFileBytes(m_installed.File(L"cf.xml"));
+    ASSERT_TRUE(TryClaimCorePlugin());
+    unsigned long result = ZepUpdateConfiguration(m_file.c_str());
+    ReleaseCorePluginClaim();
+    EXPECT_EQ(result, 1u);
+    EXPECT_EQ(ReadFileBytes(m_installed.File(L"cf.xml")), installed);
+    EXPECT_TRUE(States() == before);
+    // Once the other call is done, the claim is free again.
+    EXPECT_EQ(ZepUpdateConfiguration(m_file.c_str()), 0u);
+}
+
 struct PrefixCase
 {
     const char* label;

@@ -272,12 +272,16 @@ bool IsSameFile(const CString& a, const CString& b)
         if (!bInfo)
             return false;
     }
+    // Some redirectors report no file index at all: then nothing is known to be the same.
+    if (info[0].nFileIndexHigh == 0 && info[0].nFileIndexLow == 0)
+        return false;
     return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
            info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
 // Whether the entry's output path is the cabinet FDI is reading: opening it truncated
-// would cut the cabinet short and lose every later entry.
+// would cut the cabinet short and lose every later entry. The resolved paths decide where
+// the file system gives no file identity.
 bool IsTheCabinet(const FDIHandler& handler, const CString& path)
 {
     if (handler.m_strCabinet.IsEmpty())

@@ -239,15 +239,75 @@ CString FullPath(const CString& path)
     return full;
 }
 
+// Whether path begins with folder (ending in a backslash), so on a component boundary;
+// names compare without case, as the file system does. With bStrictly the folder itself
+// does not count.
+bool IsInFolder(const CString& folder, const CString& path, bool bStrictly)
+{
+    int n = folder.GetLength();
+    if (n == 0 || path.GetLength() < n || (bStrictly && path.GetLength() == n))
+        return false;
+    return CompareStringOrdinal(folder, n, path, n, TRUE) == CSTR_EQUAL;
+}
+
 // Whether the resolved path still lies below the resolved folder (ending in a backslash).
 bool StaysBelow(const CString& folder, const CString& path)
 {
-    CString fullFolder = FullPath(folder);
-    CString fullPath = FullPath(path);
-    int n = fullFolder.GetLength();
-    if (n == 0 || fullPath.GetLength() <= n)
+    return IsInFolder(FullPath(folder), FullPath(path), true);
+}
+
+// Whether both paths open one existing file, whatever names lead to it (a short name,
+// trailing dots, a link).
+bool IsSameFile(const CString& a, const CString& b)
+{
+    BY_HANDLE_FILE_INFORMATION info[2];
+    const CString* paths[2] = { &a, &b };
+    for (int i = 0; i < 2; ++i) {
+        HANDLE h = CreateFileW(*paths[i], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        BOOL bInfo = GetFileInformationByHandle(h, &info[i]);
+        CloseHandle(h);
+        if (!bInfo)
+            return false;
+    }
+    // Some redirectors report no file index at all: then nothing is known to be the same.
+    if (info[0].nFileIndexHigh == 0 && info[0].nFileIndexLow == 0)
         return false;
-    return CompareStringOrdinal(fullFolder, n, fullPath, n, TRUE) == CSTR_EQUAL;
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+// Whether the entry's output path is the cabinet FDI is reading: opening it truncated
+// would cut the cabinet short and lose every later entry. The resolved paths decide where
+// the file system gives no file identity.
+bool IsTheCabinet(const FDIHandler& handler, const CString& path)
+{
+    if (handler.m_strCabinet.IsEmpty())
+        return false;
+    return CompareStringOrdinal(FullPath(path), -1, handler.m_strCabinet, -1, TRUE) == CSTR_EQUAL ||
+           IsSameFile(handler.m_strCabinet, path);
+}
+
+// The full path of folder with its long names (where it exists) and a final backslash, so
+// that two spellings of one folder compare equal.
+CString ResolvedFolder(const CString& folder)
+{
+    CString path = FullPath(folder);
+    if (path.IsEmpty())
+        return path;
+    DWORD n = GetLongPathNameW(path, nullptr, 0);
+    if (n != 0) {
+        CString longPath;
+        DWORD m = GetLongPathNameW(path, longPath.GetBuffer(static_cast<int>(n)), n);
+        longPath.ReleaseBuffer(m < n ? static_cast<int>(m) : 0);
+        if (!longPath.IsEmpty())
+            path = longPath;
+    }
+    if (!IsSeparator(path[path.GetLength() - 1]))
+        path += L'\\';
+    return path;
 }
 
 // Makes the folders of the entry's relative path below dest, one level at a time.
@@ -279,6 +339,10 @@ INT_PTR OpenEntry(FDIHandler& handler, PFDINOTIFICATION pfdin, bool bSecure)
     if (path.GetLength() > kMaxExtractPath) {
         LogMessage(L"ExtractCabinet: entry \"%s\" is skipped, its path is longer than %d characters",
                    name.GetString(), kMaxExtractPath);
+        return 0;
+    }
+    if (IsTheCabinet(handler, path)) {
+        LogMessage(L"ExtractCabinet: entry \"%s\" would overwrite its own cabinet and is skipped", name.GetString());
         return 0;
     }
     if (!MakeEntryFolders(handler.m_strDest, name))
@@ -424,10 +488,12 @@ bool ExtractCabinet(FDIHandler* pHandler, const wchar_t* cabinetPath, const wcha
         LogMessage(L"ExtractCabinet: the cabinet path %s is not accepted (too long or not valid text)", cabinetPath);
         return false;
     }
+    pHandler->m_strCabinet = FullPath(path);
     pHandler->m_strDest = destFolder;
     if (!IsSeparator(pHandler->m_strDest[pHandler->m_strDest.GetLength() - 1]))
         pHandler->m_strDest += L'\\';
     bool bDone = pHandler->Copy(strName.c_str(), strDirectory.c_str());
+    pHandler->m_strCabinet.Empty();
     if (!bDone && pHandler->IsReady())
         LogMessage(L"ExtractCabinet: %s could not be extracted (FDI error %d)", cabinetPath,
                    pHandler->m_erf.erfOper);
@@ -481,10 +547,15 @@ bool CFileHelper::CopyDrvFiles(const CString& srcPath, const CString& prefix, co
 {
     LogMessage(L"CFileHelper::CopyDrvFiles: srcPath = %s,  prefix = %s,  nativePrefix = %s", srcPath.GetString(),
                prefix.GetString(), nativePrefix.GetString());
-    CSimpleArrayEx<CString> files = ListFiles(srcPath);
     GetTempDriverFolder(m_strDest);
     if (m_strDest.IsEmpty()) {
         LogMessage(L"CFileHelper::CopyDrvFiles: there is no temporary folder");
+        return false;
+    }
+    // The old folder goes first: a package inside it would go with it.
+    if (IsInFolder(ResolvedFolder(m_strDest), ResolvedFolder(srcPath), false)) {
+        LogMessage(L"CFileHelper::CopyDrvFiles: the package folder %s lies inside the working folder %s",
+                   srcPath.GetString(), m_strDest.GetString());
         return false;
     }
     // An earlier call's modules, markers or configuration file must not end up in this copy.
@@ -498,6 +569,10 @@ bool CFileHelper::CopyDrvFiles(const CString& srcPath, const CString& prefix, co
         return false;
     }
 
+    // Listed once the old folder is gone, so a package folder above it does not take in
+    // an earlier call's files.
+    CSimpleArrayEx<CString> files = ListFiles(srcPath);
+    bool bCopied = true;
     for (int i = 0; i < files.GetSize(); ++i) {
         const CString& src = files[i];
         CString dst = m_strDest + src.Mid(src.ReverseFind(L'\\') + 1);
@@ -507,7 +582,10 @@ bool CFileHelper::CopyDrvFiles(const CString& srcPath, const CString& prefix, co
         if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
         if (!CopyFileW(src, dst, FALSE)) {
-            LogLastError();
+            DWORD dwError = GetLastError();
+            LogMessage(L"CFileHelper::CopyDrvFiles: %s cannot be copied to %s", src.GetString(), dst.GetString());
+            LogErrorCode(dwError);
+            bCopied = false;
         } else if (dst.Right(4) == kCabinetExtension) {
             FDISecureHandler handler;
             if (handler.IsReady())
@@ -526,5 +604,5 @@ bool CFileHelper::CopyDrvFiles(const CString& srcPath, const CString& prefix, co
             continue;
         MoveFileW(copied[i], m_strDest + renamed);
     }
-    return true;
+    return bCopied;
 }

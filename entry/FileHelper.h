@@ -15,8 +15,9 @@ class CFileHelper
 {
 public:
     // Builds the flat copy of the package folder srcPath (ending in a backslash) in the
-    // temporary driver folder, which starts empty. False when that folder could not be
-    // made afresh; files that fail to copy are traced and left out.
+    // temporary driver folder, which starts empty. False, with a trace line, when that
+    // folder could not be made afresh, when the package lies inside it (nothing is then
+    // removed), or when a file failed to copy (the other files are still copied).
     bool CopyDrvFiles(const CString& srcPath, const CString& prefix, const CString& nativePrefix);
 
     // The platform's temporary folder + "PreconfigDrv" + a backslash.
@@ -60,6 +61,8 @@ public:
     // Where the entries go (ending in a backslash); FDI hands the handler back to the
     // notifications as its user pointer.
     CString m_strDest;
+    // The full path of the cabinet being extracted: no entry may overwrite it.
+    CString m_strCabinet;
     // The output file between its copy-file and close-file-info notifications.
     CString m_strCurrentFile;
 
@@ -80,7 +83,8 @@ public:
 };
 
 // Extracts the cabinet file cabinetPath into destFolder (ending in a backslash); true
-// when FDI reported success. Entries that would land outside destFolder are skipped.
+// when FDI reported success. Entries that would land outside destFolder or overwrite the
+// cabinet itself are skipped.
 bool ExtractCabinet(FDIHandler* pHandler, const wchar_t* cabinetPath, const wchar_t* destFolder);
 
 // Longest output path accepted, in characters without the terminator.

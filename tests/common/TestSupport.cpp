@@ -2,6 +2,8 @@
 
 #include "foundation/Trace.h"
 
+#include <gtest/gtest.h>
+
 #include <shellapi.h>
 #include <winspool.h>
 
@@ -112,15 +114,19 @@ std::string WideToUtf8(const std::wstring& w)
 TempDir::TempDir()
 {
     static std::atomic<unsigned> counter{ 0 };
-    wchar_t tmp[MAX_PATH];
+    wchar_t tmp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, tmp);
-    for (;;) {
+    CreateDirectoryW(tmp, nullptr);   // TMP may name a folder that is not there yet
+    for (int attempt = 0; attempt < 1000; ++attempt) {
         wchar_t name[64];
         swprintf(name, 64, L"zeptest_%lu_%u\\", GetCurrentProcessId(), counter++);
         m_path = std::wstring(tmp) + name;
         if (CreateDirectoryW(m_path.c_str(), nullptr))
+            return;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
+    ADD_FAILURE() << "no temporary folder can be made below " << WideToUtf8(tmp);
 }
 
 TempDir::~TempDir()

@@ -71,9 +71,17 @@ std::string PackedCapabilities(const CConfigurator& config);
 std::wstring CapabilityIds(const CConfigurator& config);
 
 // The common application-data folder, and the library's folders below it, removed by the
-// destructor when the tests leave them empty.
+// destructor when the tests leave them empty. The folders are shared by every test program
+// of the run, so the holders of different programs take turns: otherwise one program's
+// clean-up removes a folder that the library has just made for another one.
 std::wstring CommonAppData();
 struct AppDataFolders
 {
+    AppDataFolders();
     ~AppDataFolders();
+    AppDataFolders(const AppDataFolders&) = delete;
+    AppDataFolders& operator=(const AppDataFolders&) = delete;
+
+private:
+    HANDLE m_hTurn;
 };

@@ -246,6 +246,112 @@ TEST(FileHelperTest, ALeftoverThatCannotBeRemovedFailsTheCopy)
     EXPECT_TRUE(CFileHelper::DeleteFolder(dest.c_str()));
 }
 
+// Spellings of a package folder that lies inside the working folder: removing the old
+// working folder would take the package with it.
+struct InsideCase
+{
+    const char* label;
+    const wchar_t* below;   // the package folder below the working folder
+    bool bUpper;            // the path in capitals
+    bool bShort;            // the path by its short names
+};
+
+const InsideCase kInsideCases[] = {
+    { "a sub-folder", L"pkg\\", false, false },
+    { "the working folder itself", L"", false, false },
+    { "in capitals", L"pkg\\", true, false },
+    { "by its short names", L"package_folder\\", false, true },
+};
+
+void PrintTo(const InsideCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class InsideWorkingFolderTest : public ::testing::TestWithParam<InsideCase>
+{
+};
+
+TEST_P(InsideWorkingFolderTest, IsRefusedAndNothingIsRemoved)
+{
+    const InsideCase& c = GetParam();
+    std::wstring work = TempDriverFolder();
+    std::wstring pkg = work + c.below;
+    WriteTreeFile(pkg + L"vltc.xml", "<Model/>");
+    WriteTreeFile(work + L"leftover.txt", "left");
+    std::wstring src = pkg;
+    if (c.bUpper)
+        CharUpperW(&src[0]);
+    if (c.bShort) {
+        wchar_t szShort[MAX_PATH];
+        DWORD n = GetShortPathNameW(pkg.c_str(), szShort, MAX_PATH);
+        ASSERT_TRUE(n > 0 && n < MAX_PATH);
+        src = szShort;
+        ASSERT_EQ(src.find(L"PreconfigDrv"), std::wstring::npos) << WideToUtf8(src);
+    }
+
+    LogCapture log;
+    CFileHelper helper;
+    EXPECT_FALSE(helper.CopyDrvFiles(src.c_str(), L"_vlt", L"vlt"));
+    EXPECT_EQ(ReadFileBytes(pkg + L"vltc.xml"), "<Model/>");
+    EXPECT_EQ(ReadFileBytes(work + L"leftover.txt"), "left");
+    EXPECT_NE(log.Text().find(L"CFileHelper::CopyDrvFiles: the package folder " + src +
+                              L" lies inside the working folder " + work),
+              std::wstring::npos)
+        << WideToUtf8(log.Text());
+    EXPECT_TRUE(CFileHelper::DeleteFolder(work.c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, InsideWorkingFolderTest, ::testing::ValuesIn(kInsideCases),
+                         [](const ::testing::TestParamInfo<InsideCase>& info) {
+                             return std::to_string(info.index);
+                         });
+
+// Inside means on a folder boundary; a package folder above the working folder copies
+// its own files and none of an earlier call's.
+TEST(FileHelperTest, PackagesBesideAndAboveTheWorkingFolderAreCopied)
+{
+    ScopedTempFolder tmp(L"zep_filehelper_above");
+    std::wstring work = TempDriverFolder();
+    std::wstring beside = tmp.Path() + L"PreconfigDrvX\\";
+    WriteTreeFile(beside + L"vltc.xml", "<Model/>");
+    WriteTreeFile(work + L"leftover.txt", "left");
+
+    CFileHelper helper;
+    ASSERT_TRUE(helper.CopyDrvFiles(beside.c_str(), L"_vlt", L"vlt"));
+    EXPECT_EQ(RelativeFiles(work), (std::set<std::wstring>{ L"_vltc.xml" }));
+
+    WriteTreeFile(work + L"leftover.txt", "left");
+    RemoveTree(beside);
+    WriteTreeFile(tmp.Path() + L"vlt.inf", "[Manufacturer]\r\n");
+    ASSERT_TRUE(helper.CopyDrvFiles(tmp.Path().c_str(), L"_vlt", L"vlt"));
+    EXPECT_EQ(RelativeFiles(work), (std::set<std::wstring>{ L"_vlt.inf" }));
+    EXPECT_TRUE(CFileHelper::DeleteFolder(work.c_str()));
+}
+
+// A file that does not copy fails the call; the others are still copied.
+TEST(FileHelperTest, AFileThatCannotBeCopiedFailsTheCall)
+{
+    TempDir scratch;
+    std::wstring pkg = scratch.File(L"pkg\\");
+    WriteTreeFile(pkg + L"a.txt", "a");
+    WriteTreeFile(pkg + L"held.txt", "held");
+    WriteTreeFile(pkg + L"z.txt", "z");
+    HANDLE hHeld = CreateFileW((pkg + L"held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hHeld, INVALID_HANDLE_VALUE);
+
+    LogCapture log;
+    CFileHelper helper;
+    EXPECT_FALSE(helper.CopyDrvFiles(pkg.c_str(), L"_vlt", L"vlt"));
+    CloseHandle(hHeld);
+    std::wstring dest = helper.m_strDest.GetString();
+    EXPECT_EQ(RelativeFiles(dest), (std::set<std::wstring>{ L"a.txt", L"z.txt" }));
+    EXPECT_NE(log.Text().find(L"CFileHelper::CopyDrvFiles: " + pkg + L"held.txt cannot be copied to " + dest + L"held.txt"),
+              std::wstring::npos)
+        << WideToUtf8(log.Text());
+    EXPECT_TRUE(CFileHelper::DeleteFolder(dest.c_str()));
+}
+
 // Both handler kinds keep every entry inside the folder.
 template <class THandler>
 class HostileCabinetTest : public ::testing::Test
@@ -287,6 +393,79 @@ TYPED_TEST(HostileCabinetTest, WritesNothingOutsideTheFolderAndExtractsTheRest)
                   std::wstring::npos)
             << WideToUtf8(name) << "\n" << WideToUtf8(text);
 }
+
+// Names under which an entry reaches its own cabinet. The cabinet is read while its
+// entries are written: opening it truncated would cut it short and lose the later entries.
+struct SelfCase
+{
+    const char* label;
+    const wchar_t* cabinetName;   // the file the cabinet is extracted from, in the folder
+    const char* placeholder;      // the entry renamed
+    const char* alias;            // its new name, or null for the cabinet's short name
+};
+
+const SelfCase kSelfCases[] = {
+    { "its own name", L"self.cab", "pppppppp", "self.cab" },
+    { "in capitals", L"self.cab", "pppppppp", "SELF.CAB" },
+    { "with a trailing dot", L"self.cab", "qqqqqqqqq", "self.cab." },
+    { "its short name", L"self_cabinet_file.cab", "rrrrrrrr.rrr", nullptr },
+};
+
+void PrintTo(const SelfCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class SelfCabinetTest : public ::testing::TestWithParam<SelfCase>
+{
+protected:
+    template <class THandler>
+    void Extract()
+    {
+        const SelfCase& c = GetParam();
+        TempDir scratch;
+        std::wstring dest = scratch.File(L"out\\");
+        CreateDirectoryW(dest.c_str(), nullptr);
+        std::wstring cabPath = dest + c.cabinetName;
+        std::string cab = Cabinet(L"self.cab");
+        WriteTreeFile(cabPath, cab);
+        std::string alias = c.alias != nullptr ? c.alias : std::string();
+        if (c.alias == nullptr) {
+            wchar_t szShort[MAX_PATH];
+            DWORD n = GetShortPathNameW(cabPath.c_str(), szShort, MAX_PATH);
+            ASSERT_TRUE(n > 0 && n < MAX_PATH);
+            std::wstring shortName(szShort);
+            shortName = shortName.substr(shortName.rfind(L'\\') + 1);
+            ASSERT_NE(shortName, std::wstring(c.cabinetName));
+            alias = WideToUtf8(shortName);
+        }
+        RenameEntry(cab, c.placeholder, alias);
+        WriteTreeFile(cabPath, cab);
+
+        LogCapture log;
+        THandler handler;
+        ASSERT_TRUE(handler.IsReady());
+        EXPECT_TRUE(ExtractCabinet(&handler, cabPath.c_str(), dest.c_str())) << WideToUtf8(log.Text());
+        EXPECT_EQ(ReadFileBytes(cabPath), cab) << "the cabinet was overwritten";
+        EXPECT_EQ(ReadFileBytes(dest + L"zz_after.txt"), "after\n");
+        std::set<std::wstring> expected = { c.cabinetName, L"pppppppp", L"qqqqqqqqq", L"rrrrrrrr.rrr", L"zz_after.txt" };
+        expected.erase(Utf8ToWide(c.placeholder));
+        EXPECT_EQ(RelativeFiles(dest), expected);
+        std::wstring line = L"ExtractCabinet: entry \"" + Utf8ToWide(alias) + L"\" would overwrite its own cabinet and is skipped";
+        EXPECT_NE(log.Text().find(line), std::wstring::npos) << WideToUtf8(log.Text());
+    }
+};
+
+TEST_P(SelfCabinetTest, IsSkippedAndTheOtherEntriesExtract)
+{
+    Extract<FDIHandler>();
+    Extract<FDISecureHandler>();
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SelfCabinetTest, ::testing::ValuesIn(kSelfCases),
+                         [](const ::testing::TestParamInfo<SelfCase>& info) {
+                             return std::to_string(info.index);
+                         });
 
 TEST(FileHelperTest, AnOutputPathOverTheLimitIsRefusedNotCut)
 {

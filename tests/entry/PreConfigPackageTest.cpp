@@ -316,6 +316,26 @@ TEST(DeleteUserSettingsTest, RemovesThePrefixTreeAndLeavesItsSiblings)
 
 // ---- the sample package ----------------------------------------------------------------
 
+// The assembled package is the shipped one: every file of the sample's source folder is
+// in it, the page file inside its cabinet.
+TEST(SamplePackageTest, TheAssembledSampleHoldsEverySampleFile)
+{
+    std::set<std::wstring> assembled = RelativeFiles(WinPathFromUnix(ZEP_SAMPLE_PACKAGE) + L"\\");
+    std::set<std::wstring> sources = RelativeFiles(SourcePath(L"samples\\vl5100\\"));
+    EXPECT_EQ(sources.count(L"vl5100.ver"), 1u);
+    for (const std::wstring& file : sources) {
+        if (file == L"vl5100p.xml") {
+            EXPECT_EQ(assembled.count(L"x64\\vl5100p.cab"), 1u);
+            continue;
+        }
+        EXPECT_EQ(assembled.count(file), 1u) << WideToUtf8(file) << " is missing from the assembled package";
+        EXPECT_EQ(ReadFileBytes(WinPathFromUnix(ZEP_SAMPLE_PACKAGE) + L"\\" + file),
+                  ReadFileBytes(SourcePath((L"samples\\vl5100\\" + file).c_str())))
+            << WideToUtf8(file);
+    }
+    EXPECT_EQ(assembled.count(L"vl5100p.xml"), 0u) << "the page file ships only inside its cabinet";
+}
+
 TEST(SamplePackageTest, CopiesDetectsNamesAndPreparesTheSample)
 {
     std::wstring root = WinPathFromUnix(ZEP_SAMPLE_PACKAGE) + L"\\";
@@ -326,7 +346,7 @@ TEST(SamplePackageTest, CopiesDetectsNamesAndPreparesTheSample)
     ASSERT_TRUE(helper.CopyDrvFiles(package.GetFolder(), package.GetPrefix(), package.GetNativePrefix()));
     std::wstring dest = TempDriverFolder();
     EXPECT_EQ(RelativeFiles(dest),
-              (std::set<std::wstring>{ L"_vl5100.inf", L"_vl5100c.xml", L"_vl5100cf.xml", L"_vl5100en.xml",
+              (std::set<std::wstring>{ L"_vl5100.inf", L"_vl5100.ver", L"_vl5100c.xml", L"_vl5100cf.xml", L"_vl5100en.xml",
                                        L"_vl5100f.xml", L"_vl5100du.dll", L"_vl5100p.cab", L"_vl5100p.xml" }));
     EXPECT_EQ(ReadFileBytes(dest + L"_vl5100p.xml"), ReadFileBytes(SourcePath(L"samples\\vl5100\\vl5100p.xml")));
 

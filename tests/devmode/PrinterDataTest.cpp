@@ -884,3 +884,129 @@ TEST_F(UniData, PreConfigurationTouchesNoPrinter)
         EXPECT_EQ("(none)", data.Bytes(name)) << WideToUtf8(name);
     EXPECT_EQ("(none)", data.Bytes(L"printDuplexSupported", L"DsDriver"));
 }
+
+// The defaults of the sample package stored as each driver type lays them out.
+
+namespace {
+
+class SampleOnPrinter : public DataPrinterTest, public ::testing::WithParamInterface<LayoutType>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_printer.IsInstalled());
+        for (const wchar_t* suffix : { L"c.xml", L"cf.xml", L"en.xml", L"f.xml", L"p.xml" }) {
+            std::wstring source = SourcePath(L"samples\\vl5100\\vl5100") + suffix;
+            ASSERT_TRUE(CopyFileW(source.c_str(), m_package.File(suffix).c_str(), FALSE)) << WideToUtf8(source);
+        }
+        m_config.m_nDriverType = GetParam();
+        m_config.m_options = { ctDuplexUnit, ctFinisher, ctOptionalTray2, ctOptionalHDD };
+        ASSERT_TRUE(m_config.AddRef());
+        m_bPrepared = true;
+        m_p = NewLayout(GetParam(), &m_config);
+        ASSERT_TRUE(m_p != nullptr);
+    }
+
+    // The object's block of a feature, zeros when it has none.
+    Bytes Block(CapabilityType id, size_t cb)
+    {
+        Bytes b(cb, 0);
+        if (m_p->GetFeatureData(id, b.data(), static_cast<unsigned>(cb)) == 0)
+            std::fill(b.begin(), b.end(), 0);
+        return b;
+    }
+    unsigned Value(CapabilityType id) { return GetU16(Block(id, 2), 0); }
+
+    OwnedDevMode m_p;
+};
+
+} // namespace
+
+TEST_P(SampleOnPrinter, DefaultsLeaveThePrinterDataAsLaidOut)
+{
+    LayoutType type = GetParam();
+    if (type != ltUni) {
+        PrinterData data(m_printer.Name());
+        ASSERT_TRUE(data.SetNumber(L"PrinterDataSize", 56));
+        ASSERT_TRUE(data.SetBytes(L"PrinterData", REG_BINARY, std::string(56, '\0')));
+    }
+    m_p->SetDefaults();
+    PrinterData data(m_printer.Name());
+
+    // The base's values: no tray table, the package's switches, the two properties.
+    EXPECT_EQ(0, data.Number(L"AdvTrayOptionsSize"));
+    EXPECT_EQ("(none)", data.Bytes(L"AdvTrayOptions"));
+    // The PCL object has none of the switches: they are stored as 0.
+    long long nOn = type == ltPcl ? 0 : 1;
+    EXPECT_EQ(nOn, data.Number(L"EMFSpooling"));
+    EXPECT_EQ(0, data.Number(L"StatusMonitor"));
+    EXPECT_EQ(nOn, data.Number(L"AutoConfiguration"));
+    EXPECT_EQ(nOn, data.Number(L"Freshline"));
+    EXPECT_EQ(0, data.Number(L"AMPVCollector"));
+    EXPECT_EQ(std::string(1, m_p->IsDuplexAvailable(0) ? '\x01' : '\0'), data.Bytes(L"printDuplexSupported", L"DsDriver"));
+    EXPECT_EQ(std::string(1, m_p->IsStaplerAvailable() ? '\x01' : '\0'),
+              data.Bytes(L"printStaplingSupported", L"DsDriver"));
+    EXPECT_EQ("(none)", data.Bytes(L"TrayFormTable"));
+
+    Bytes job = Block(ctJobAccounting, 136);
+    std::string stored = data.Bytes(L"PrinterData");
+    Bytes record(stored.begin(), stored.end());
+    if (type == ltUni) {
+        ASSERT_EQ(176u, record.size());
+        Bytes expected(176, 0);
+        for (const UniField& field : kUniFields) {
+            if (field.id == ctJobAccounting) {
+                std::copy(job.begin() + 132, job.end(), expected.begin() + 150);
+                continue;
+            }
+            Bytes block = Block(field.id, field.size);
+            std::copy(block.begin(), block.end(), expected.begin() + field.offset);
+        }
+        EXPECT_EQ(std::vector<size_t>(), Differences(expected, record));
+        EXPECT_EQ("(none)", data.Bytes(L"JOBACCOUNT_PM"));
+        EXPECT_EQ("(none)", data.Bytes(L"TTFontSubTableSize"));
+        return;
+    }
+
+    // The system driver's record: its option array and, for PostScript, its fields.
+    ASSERT_EQ(56u, record.size());
+    Bytes expected(56, 0);
+    PutU32(expected, 44, 4);
+    PutU16(expected, 48, Value(ctDuplexUnit));
+    int nFinisher = m_config.GetOptionIndex(ctFinisher, static_cast<unsigned short>(Value(ctFinisher)));
+    PutU16(expected, 50, static_cast<unsigned>(nFinisher) & 0xFFFF);
+    bool bTray2 = m_config.GetEnabledCapability(ctOptionalTray2) != nullptr;
+    PutU16(expected, 52, bTray2 ? GetU16(Block(ctOptionalTray, 12), 2) : 0);
+    PutU16(expected, 54, Value(ctOptionalHDD));
+    if (type == ltPs) {
+        PutU32(expected, 4, 0x80);   // SendCTRLDAfter only
+        PutU32(expected, 8, GetU32(Block(ctAvailableMemory, 8), 0));
+        PutU16(expected, 12, 0);     // JobTimeout
+        PutU16(expected, 16, 300);   // WaitTimeout
+        PutU16(expected, 20, 100);   // MinFontSize
+        PutU16(expected, 22, 600);   // MaxFontSize
+        PutU16(expected, 38, Value(ctOutputProtocol));
+        EXPECT_EQ(static_cast<long long>(GetU32(expected, 8)), data.Number(L"FreeMem"));
+        EXPECT_EQ(static_cast<long long>(GetU16(expected, 38)), data.Number(L"Protocol"));
+    }
+    EXPECT_EQ(std::vector<size_t>(), Differences(expected, record));
+    std::string keywords = "KW" + std::to_string(GetU16(expected, 48)) + ";" + std::to_string(GetU16(expected, 50)) +
+                           ";" + std::to_string(GetU16(expected, 52)) + ";" + std::to_string(GetU16(expected, 54)) + ";";
+    EXPECT_EQ(keywords, data.Bytes(L"FeatureKeyword"));
+    EXPECT_EQ(static_cast<long long>(keywords.size()), data.Number(L"FeatureKeywordSize"));
+
+    // Job accounting without the user's name and password; the substitution table.
+    EXPECT_EQ("(none)", data.Bytes(L"JOBACCOUNT_ID"));
+    EXPECT_EQ("(none)", data.Bytes(L"JOBACCOUNT_PW"));
+    EXPECT_EQ(LE16(GetU16(job, 132)), data.Bytes(L"JOBACCOUNT_PM"));
+    EXPECT_EQ(LE16(GetU16(job, 134)), data.Bytes(L"JOBACCOUNT_EC"));
+    Bytes table(m_p->GetFeatureData(ctSubstitutionTable, nullptr, 0));
+    m_p->GetFeatureData(ctSubstitutionTable, table.data(), static_cast<unsigned>(table.size()));
+    EXPECT_EQ(static_cast<long long>(table.size()), data.Number(L"TTFontSubTableSize"));
+    EXPECT_EQ(table.empty() ? std::string("(none)") : S(table), data.Bytes(L"TTFontSubTable"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SampleOnPrinter, ::testing::Values(ltUni, ltPs, ltPcl),
+                         [](const ::testing::TestParamInfo<LayoutType>& info) {
+                             return std::string(info.param == ltUni ? "Own" : info.param == ltPs ? "Ps" : "Pcl");
+                         });

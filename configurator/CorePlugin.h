@@ -143,6 +143,15 @@ extern CAppCorePlugin* g_pCorePlugin;
 bool TryClaimCorePlugin();
 void ReleaseCorePluginClaim();
 
+// Gives up the claim of TryClaimCorePlugin on every way out.
+struct CCorePluginClaim
+{
+    CCorePluginClaim() = default;
+    ~CCorePluginClaim() { ReleaseCorePluginClaim(); }
+    CCorePluginClaim(const CCorePluginClaim&) = delete;
+    CCorePluginClaim& operator=(const CCorePluginClaim&) = delete;
+};
+
 // The configurator of g_pCorePlugin's manager for the printer name, made with the
 // AddConfigurator variant of the holder's driver type when the manager has none. Null
 // without a plug-in, holder or manager, or for an unknown driver type.

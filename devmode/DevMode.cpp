@@ -273,23 +273,7 @@ unsigned int CDevMode::IsFeatureLocked(CapabilityType id)
     });
 }
 
-// Stand-ins of validation, checksum, and printer, document and device data: neutral
-// answers that touch no output.
+// Stand-ins of validation: neutral answers that touch no output.
 
-unsigned int CDevMode::ApplyPrinterData() { return 0; }
-unsigned int CDevMode::StorePrinterData(unsigned char) { return 0; }
-unsigned int CDevMode::ApplyDocumentData() { return 0; }
-unsigned int CDevMode::StoreDocumentData(IDriverOptions*) { return 0; }
-void CDevMode::ApplyDeviceOptions(const DeviceOptions*) {}
-void CDevMode::GetDeviceOptions(DeviceOptions*) {}
 unsigned int CDevMode::GetAffectedFeatures(IList*, CapabilityType, IDevMode*) { return 0; }
 unsigned int CDevMode::Validate(IList*, IList*, IList*, IList*, IDevMode*, unsigned int, void*) { return 0; }
-
-unsigned int CDevMode::DumpDifferences(const DEVMODEW*, WCHAR* pszOut, unsigned int cchOut)
-{
-    if (pszOut != nullptr && cchOut > 0)
-        pszOut[0] = L'\0';
-    return 0;
-}
-
-unsigned int CDevMode::CheckCRC() { return 0; }

@@ -156,6 +156,25 @@ public:
     unsigned int CollectAvailableItems(CapabilityType id, CSimpleArrayEx<__int64>* pItems);
     BOOL IsMultiBinModeRestricted(unsigned int* pHasFinisherConstraints, unsigned int* pHasMailBoxConstraints);
 
+    // Checksum, printer and document data, device options, change dump.
+    // The checksum of the record while its stored checksum reads 0 (restored after):
+    // GetSize() bytes, never more than the buffer holds.
+    DWORD ComputeCRC();
+    // The tray-to-form values of the system driver ("TrayFormTable", "TrayFormKeyword",
+    // "TrayFormMap" and their sizes), built from the tray table; always 1.
+    unsigned int StoreTrayFormTable();
+    // Hands one option to the driver's option list: with an id, the "PPDKEYWORD" of the
+    // capability's item of value nValue; with id 0, the driver's own keyword of option
+    // nValue of the feature. 1 when the driver took it.
+    unsigned int WriteOptItem(IDriverOptions* pOptions, const char* pszFeature, unsigned short nValue,
+                              CapabilityType id);
+    // Hands the pair as it is; nValue and id name it in the failure line.
+    unsigned int WriteOptPair(IDriverOptions* pOptions, const char* pszFeature, const char* pszOption,
+                              unsigned short nValue, CapabilityType id);
+    // True when the configurator keeps the object away from the printer (bit 0 of its
+    // flags, set for the pre-configuration): the layouts' printer data then answer 0.
+    bool IsPrinterDataBlocked();
+
     BYTE* m_pTrayOptions;          // AdvancedTrayOptions (131), 8-byte entries; owned
     unsigned int m_cbTrayOptions;
     unsigned int m_nStatus;        // of the last Validate: 0, 5023 or 1003

@@ -523,6 +523,14 @@ CSimpleArrayEx<CString> CFileHelper::ListFiles(const CString& folder)
     return files;
 }
 
+bool CFileHelper::DeleteIfPresent(const wchar_t* path)
+{
+    if (DeleteFileW(path))
+        return true;
+    DWORD dwError = GetLastError();
+    return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND;
+}
+
 bool CFileHelper::DeleteFolder(const wchar_t* folder)
 {
     if (folder == nullptr || *folder == L'\0')

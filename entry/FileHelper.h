@@ -26,6 +26,8 @@ public:
     static CSimpleArrayEx<CString> ListFiles(const CString& folder);
     // Removes folder with its files and sub-folders; true when it no longer exists.
     static bool DeleteFolder(const wchar_t* folder);
+    // Deletes the file; true also when there is none. On false the last error tells why.
+    static bool DeleteIfPresent(const wchar_t* path);
 
     CString m_strDest;   // the temporary driver folder, after CopyDrvFiles
 };

@@ -4,10 +4,12 @@
 // driver's modules lie (the temporary working copy, or the installed printer-driver
 // directory when a configuration is applied), detects the driver type, reads the
 // driver's name from its INF file and prepares the working copy's page file.
+#include "foundation/Lists.h"
 #include "foundation/WideString.h"
 #include "model/CapabilityIds.h"
 
 #include <windows.h>
+#include <winspool.h>
 #include <msxml2.h>
 
 #include <set>
@@ -68,6 +70,23 @@ public:
     // locks stay.
     void RemoveDefaultDevMode(CString path) const;
 
+    // Update of the installed driver, per printer. The printer's data values go straight
+    // into its registry key ("PrinterDriverData" is made when the printer has none yet);
+    // each answers false when the value could not be written or deleted.
+    //
+    // The local printers of the drivers whose first dependent file carries the prefix in
+    // its file name, in the spooler's order; false when the spooler cannot be asked or
+    // the list cannot grow.
+    bool GetPrintersOfDriver(CSimpleArrayEx<CString>& printers) const;
+    // A new GUID as "ZEPConfigName".
+    bool WriteConfigName(const CString& printerName) const;
+    // The configuration text as "ZEPConfig" (REG_SZ, its terminator included); null
+    // pText: the empty REG_BINARY of a driver without configuration.
+    bool WriteConfig(const CString& printerName, const CString* pText) const;
+    // The calling user's cached capability model of the printer; none is no failure.
+    bool DeleteCapabilitiesCache(const CString& printerName) const;
+    // The per-user DEVMODE of the printer in every user hive; none is no failure.
+    bool DeletePerUserDevModes(const CString& printerName) const;
     // Writes the configuration file at path afresh from the sheet's answers: the locked
     // capabilities of locks, then the defaults in which output differs from defaults.
     // True when the sheet changed a default (input against output) or the locks written
@@ -94,6 +113,11 @@ private:
     bool HasModule(const wchar_t* suffix) const;
 };
 
+// The printers of drivers whose first dependent file carries prefix in its file name:
+// for each such driver in order, every printer whose driver name is exactly the
+// driver's. A driver listed twice lists its printers twice. False when out cannot grow.
+bool SelectPrintersOfDriver(const DRIVER_INFO_3W* pDrivers, DWORD nDrivers, const PRINTER_INFO_2W* pPrinters,
+                            DWORD nPrinters, const CString& prefix, CSimpleArrayEx<CString>& out);
 // The one-word features the configuration file keeps, in the order they are written;
 // ends with ctNone.
 extern const CapabilityType g_WordFeatureIds[67];

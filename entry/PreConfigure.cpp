@@ -42,15 +42,6 @@ typedef LONG (*PFN_CoreSheetCallback)(void* pCore, PPROPSHEETUI_INFO pPSUIInfo, 
                                       LONG_PTR nReserved2);
 const int kCoreSheetSlot = 2;
 
-// Gives up the claim of TryClaimCorePlugin on every way out.
-struct CCorePluginClaim
-{
-    CCorePluginClaim() = default;
-    ~CCorePluginClaim() { ReleaseCorePluginClaim(); }
-    CCorePluginClaim(const CCorePluginClaim&) = delete;
-    CCorePluginClaim& operator=(const CCorePluginClaim&) = delete;
-};
-
 // The state of one call, released in the order the driver's objects depend on one
 // another, whatever point the call reached.
 class CPreConfigureCall

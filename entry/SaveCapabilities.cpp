@@ -4,6 +4,7 @@
 
 #include "configurator/IConfigurator.h"
 #include "devmode/IDevMode.h"
+#include "entry/FileHelper.h"
 #include "foundation/ComPtr.h"
 #include "foundation/DomParser.h"
 #include "foundation/Trace.h"
@@ -262,10 +263,7 @@ bool WriteReplacing(CDomParser& doc, const CString& path)
 
 bool DeleteIfPresent(const CString& path)
 {
-    if (DeleteFileW(path))
-        return true;
-    DWORD dwError = GetLastError();
-    if (dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND)
+    if (CFileHelper::DeleteIfPresent(path))
         return true;
     TraceFailure(L"delete", path);
     return false;

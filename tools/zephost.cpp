@@ -3,12 +3,18 @@
 //
 //   zephost [--dll <path>] admin <model file> <language|-> <configuration file|-> [Name=0|1 ...]
 //   zephost [--dll <path>] preconfigure <model file> <new configuration file|->
+//   zephost [--dll <path>] update <configuration file>
 //
 // admin: without assignments the administrator settings are listed read-only with their
 // localized names; with assignments the named settings are answered and stored in the
 // configuration file.
+//
 // preconfigure: opens the package's settings sheet (no owner window) and saves the result
 // into the new configuration file ("-": none); prints the export's result and exits with it.
+//
+// update: installs the configuration file as the installed driver's and applies it to
+// every printer of the driver (a missing file removes the driver's configuration); it
+// prints the result and exits with it.
 #include <windows.h>
 
 #include <cstdio>
@@ -23,6 +29,7 @@ typedef int(__cdecl* ZepAdminCapabilityEnumProc)(const wchar_t*, int*, const wch
 typedef unsigned long(__cdecl* PFN_ZepEnumHalvoAdminCapabilities)(const wchar_t*, const wchar_t*, const wchar_t*, int,
                                                                    ZepAdminCapabilityEnumProc);
 typedef unsigned long(__cdecl* PFN_ZepPreConfigure)(const wchar_t*, HWND, const wchar_t*);
+typedef unsigned long(__cdecl* PFN_ZepUpdateConfiguration)(const wchar_t*);
 
 void Print(const std::wstring& text)
 {
@@ -52,7 +59,8 @@ std::wstring DefaultLibraryPath()
 int Usage()
 {
     Print(L"usage: zephost [--dll <path>] admin <model file> <language|-> <configuration file|-> [Name=0|1 ...]\n"
-          L"       zephost [--dll <path>] preconfigure <model file> <new configuration file|->\n");
+          L"       zephost [--dll <path>] preconfigure <model file> <new configuration file|->\n"
+          L"       zephost [--dll <path>] update <configuration file>\n");
     return 2;
 }
 
@@ -135,6 +143,22 @@ int RunPreConfigure(HMODULE hLib, int argc, wchar_t** argv)
     return static_cast<int>(result);
 }
 
+int RunUpdate(HMODULE hLib, int argc, wchar_t** argv)
+{
+    if (argc != 1)
+        return Usage();
+    auto pfn = reinterpret_cast<PFN_ZepUpdateConfiguration>(
+        reinterpret_cast<void*>(GetProcAddress(hLib, "ZepUpdateConfiguration")));
+    if (pfn == nullptr) {
+        Print(L"zephost: the library has no ZepUpdateConfiguration\n");
+        return 1;
+    }
+    std::wstring config = FullPath(argv[0]);
+    unsigned long result = pfn(config.c_str());
+    Print(L"ZepUpdateConfiguration: " + std::to_wstring(result) + L"\n");
+    return static_cast<int>(result);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -157,6 +181,8 @@ int wmain(int argc, wchar_t** argv)
         rc = RunAdmin(hLib, argc - i - 1, argv + i + 1);
     else if (wcscmp(argv[i], L"preconfigure") == 0)
         rc = RunPreConfigure(hLib, argc - i - 1, argv + i + 1);
+    else if (wcscmp(argv[i], L"update") == 0)
+        rc = RunUpdate(hLib, argc - i - 1, argv + i + 1);
     else
         rc = Usage();
     FreeLibrary(hLib);

@@ -37,6 +37,11 @@ public:
     // Room for the whole UNIDEVMODE behind pdm's public part, whatever its dmSize.
     unsigned int GetAdoptSize(const DEVMODEW* pdm) override;
 
+    // The own driver's printer data record ("PrinterData", 176 bytes) and the base's
+    // values; the document data are the base's.
+    unsigned int ApplyPrinterData() override;
+    unsigned int StorePrinterData(unsigned char bFull) override;
+
     // The held record, or null when the object holds none.
     UNIDEVMODE* Record();
 

@@ -9,6 +9,10 @@
 
 #include <climits>
 
+class CPrinterDataStore;
+// What the printer and document data of the two plug-ins differ in.
+struct PluginDataSpec;
+
 // The geometry of one plug-in's records.
 struct PluginLayout
 {
@@ -68,6 +72,15 @@ protected:
     void Create(const DEVMODEW* pdm, unsigned int bFromRegistry);
     // The clone's outside blocks, from pSrc: 105, then 131.
     IDevMode* FinishClone(CPluginDevMode* pClone, IDevMode* pSrc);
+
+    // Printer and document data of the two plug-ins: the system driver's printer data
+    // record, the job accounting and substitution values, the tray-to-form values and
+    // the document's options handed to the driver. What differs is in the class's table.
+    unsigned int ApplyPluginPrinterData(const PluginDataSpec& spec);
+    unsigned int StorePluginPrinterData(const PluginDataSpec& spec, unsigned char bFull);
+    unsigned int StorePluginDocumentData(const PluginDataSpec& spec, IDriverOptions* pOptions);
+    void StoreDriverRecord(const PluginDataSpec& spec, CPrinterDataStore& store);
+    void StoreJobAccounting(CPrinterDataStore& store, unsigned char bFull);
 
 private:
     unsigned int PutFeature(const FeatureRow& row, BYTE* pBlock);

@@ -23,8 +23,13 @@ std::vector<std::pair<std::wstring, SIZEL>> SpoolerForms();
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
+bool RegKeyExists(HKEY hRoot, const std::wstring& path);
 std::wstring Utf8ToWide(const std::string& s);
 std::string WideToUtf8(const std::wstring& s);
+
+// For the benchmarks: performance-counter ticks in milliseconds, and the median of times.
+double TicksToMilliseconds(LONGLONG ticks);
+double Median(std::vector<double> values);
 
 // A folder of its own under the temporary folder, removed with everything in it.
 class TempDir

@@ -43,39 +43,6 @@ std::string BareCapabilityRecord(const std::wstring& id, unsigned bHidden)
     return PackedBytes().U8(bHidden).Str(id).U16(0).U16(0).U16(0).Bytes();
 }
 
-PrinterData::PrinterData(const std::wstring& printerName)
-{
-    PRINTER_DEFAULTSW defaults = { nullptr, nullptr, PRINTER_ALL_ACCESS };
-    if (!OpenPrinterW(const_cast<wchar_t*>(printerName.c_str()), &m_hPrinter, &defaults))
-        m_hPrinter = nullptr;
-}
-
-PrinterData::~PrinterData()
-{
-    if (m_hPrinter != nullptr)
-        ClosePrinter(m_hPrinter);
-}
-
-bool PrinterData::SetText(const wchar_t* name, const std::wstring& text)
-{
-    return SetPrinterDataExW(m_hPrinter, L"PrinterDriverData", name, REG_SZ,
-                             reinterpret_cast<BYTE*>(const_cast<wchar_t*>(text.c_str())),
-                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-}
-
-bool PrinterData::SetUnterminated(const wchar_t* name, const std::wstring& text)
-{
-    return SetPrinterDataExW(m_hPrinter, L"PrinterDriverData", name, REG_BINARY,
-                             reinterpret_cast<BYTE*>(const_cast<wchar_t*>(text.c_str())),
-                             static_cast<DWORD>(text.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
-}
-
-bool PrinterData::SetNumber(const wchar_t* name, DWORD n)
-{
-    return SetPrinterDataExW(m_hPrinter, L"PrinterDriverData", name, REG_DWORD, reinterpret_cast<BYTE*>(&n),
-                             sizeof n) == ERROR_SUCCESS;
-}
-
 PackageFixture::PackageFixture() : m_oem(UniqueName(L"zp")), m_base(m_dir.File(m_oem.c_str()))
 {
     SetLanguage(L"EN");

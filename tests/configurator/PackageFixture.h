@@ -1,7 +1,7 @@
 #pragma once
 // A driver package of the test's own in a scratch folder (its prefix unique, so its
-// registry keys are too), the printer data of a test printer, and the packed form of
-// the "Capabilities" value written out by hand.
+// registry keys are too), and the packed form of the "Capabilities" value written out
+// by hand.
 #include "configurator/Configurator.h"
 
 #include "TestDoubles.h"
@@ -33,22 +33,6 @@ private:
 std::string CacheHeader(const std::wstring& suffix, const std::wstring& language, unsigned nCount);
 // A capability record with only its id (and its hidden flag).
 std::string BareCapabilityRecord(const std::wstring& id, unsigned bHidden = 0);
-
-// Printer data of a printer opened with all access. (The spooler under test cannot
-// delete a value: a test that needs one missing asks for it first.)
-class PrinterData
-{
-public:
-    explicit PrinterData(const std::wstring& printerName);
-    ~PrinterData();
-    bool SetText(const wchar_t* name, const std::wstring& text);
-    // The characters without their terminator.
-    bool SetUnterminated(const wchar_t* name, const std::wstring& text);
-    bool SetNumber(const wchar_t* name, DWORD n);
-
-private:
-    HANDLE m_hPrinter = nullptr;
-};
 
 class PackageFixture
 {

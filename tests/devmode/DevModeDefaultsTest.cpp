@@ -427,6 +427,17 @@ TEST_F(Defaults, DeviceNameAndSpecVersion)
     EXPECT_EQ(0x401, layout.GetDevModePtr()->dmSpecVersion);
 }
 
+// The lines of the defaults, without those of the printer data stored after them.
+std::vector<std::wstring> DoInitLines(LogCapture& capture)
+{
+    std::vector<std::wstring> out;
+    for (const std::wstring& line : Messages(capture)) {
+        if (line.compare(0, 17, L"CDevMode::DoInit(") == 0)
+            out.push_back(line);
+    }
+    return out;
+}
+
 TEST_F(Defaults, ExhaustedMemoryLeavesTheRecordAsItWas)
 {
     TestConfigurator& config = Prepared(kColorModel);
@@ -439,7 +450,7 @@ TEST_F(Defaults, ExhaustedMemoryLeavesTheRecordAsItWas)
         LogCapture capture;
         p->SetDefaults();
         EXPECT_EQ(before, RecordOf(p));
-        std::vector<std::wstring> lines = Messages(capture);
+        std::vector<std::wstring> lines = DoInitLines(capture);
         ASSERT_EQ(2u, lines.size());
         EXPECT_EQ(L"CDevMode::DoInit(0x" + Hex(p->GetDevModePtr()) + L") - stopped: out of memory", lines[1]);
     }
@@ -449,7 +460,7 @@ TEST_F(Defaults, ExhaustedMemoryLeavesTheRecordAsItWas)
         LogCapture capture;
         p->SetDefaults();
         EXPECT_EQ(before, RecordOf(p));
-        std::vector<std::wstring> lines = Messages(capture);
+        std::vector<std::wstring> lines = DoInitLines(capture);
         ASSERT_EQ(2u, lines.size());
         EXPECT_EQ(L"CDevMode::DoInit(0x" + Hex(p->GetDevModePtr()) + L") - no memory", lines[1]);
     }

@@ -3,6 +3,7 @@
 // hold the operation the table names, with the arguments that the table passes. The
 // plug-in objects' answers are read the same way, by slot index.
 #include "devmode/DevMode.h"
+#include "devmode/DriverOptions.h"
 #include "devmode/IDevMode.h"
 #include "devmode/layouts/DevModePcl.h"
 #include "devmode/layouts/DevModePs.h"
@@ -358,6 +359,15 @@ struct Answer
     intptr_t nPcl;
 };
 
+// The driver's option list handed to StoreDocumentData: takes what it is given, names no
+// option of its own.
+class AcceptingOptions : public IDriverOptions
+{
+public:
+    HRESULT SetOptions(DWORD, const char*, DWORD, DWORD*) override { return S_OK; }
+    HRESULT GetOptionKeyword(const char*, WORD, char**) override { return E_FAIL; }
+};
+
 } // namespace
 
 // What the plug-in objects answer by index, from a scratch record of zeros (no duplex
@@ -378,10 +388,11 @@ TEST(DevModeSlots, PluginAnswersByIndex)
         { "SetFeatureData", 0, 0 },
         { "GetFeatureData", 0, 0 },
         { "GetAvailableItems", 0, 0 },
-        { "ApplyPrinterData", 0, 0 },
-        { "StorePrinterData", 0, 0 },
-        { "ApplyDocumentData", 0, 0 },
-        { "StoreDocumentData", 0, 0 },
+        // Without a printer the printer data is left alone; the operations answer 1.
+        { "ApplyPrinterData", 1, 1 },
+        { "StorePrinterData", 1, 1 },
+        { "ApplyDocumentData", 1, 1 },
+        { "StoreDocumentData", 1, 1 },
         { "ApplyDeviceOptions", 0, 0 },
         { "GetDeviceOptions", 0, 0 },
         { "GetAffectedFeatures", 0, 0 },
@@ -430,6 +441,7 @@ TEST(DevModeSlots, PluginAnswersByIndex)
         scratch[offLock] = 0xC3;
         CSimpleArrayEx<FeatureReason> reasons;
         CSimpleArrayEx<__int64> items;
+        AcceptingOptions options;
         for (const Answer& a : answers) {
             std::string slot = a.pszSlot;
             reasons.Add(FR_LOCKED);
@@ -438,6 +450,7 @@ TEST(DevModeSlots, PluginAnswersByIndex)
             ctx.p->other = nullptr;
             ctx.p->reasons = &reasons;
             ctx.p->items = &items;
+            ctx.p->options = &options;
             std::memcpy(ctx.p->devmode, scratch.data(), scratch.size());
             if (slot == "GetRequiredSize") {
                 ctx.p->devmode[offJobTicket] = 0x23;

@@ -54,7 +54,7 @@ static void SetHex(const wchar_t* pszName, const void* p)
     SetText(pszName, pch);
 }
 
-static void Count(const wchar_t* pszName)
+static unsigned int ReadCount(const wchar_t* pszName)
 {
     wchar_t text[16];
     wchar_t* pch;
@@ -62,7 +62,14 @@ static void Count(const wchar_t* pszName)
     GetText(pszName, text, 16);
     for (pch = text; *pch >= L'0' && *pch <= L'9'; ++pch)
         n = n * 10 + (unsigned int)(*pch - L'0');
-    ++n;
+    return n;
+}
+
+static void Count(const wchar_t* pszName)
+{
+    wchar_t text[16];
+    wchar_t* pch;
+    unsigned int n = ReadCount(pszName) + 1;
     pch = text + 15;
     *pch = L'\0';
     do {
@@ -568,7 +575,7 @@ int WINAPI CoreInitialize(void* pPlugin)
     if (pPlugin == NULL)
         return 0;
     GetText(ZEP_UC_MODE, mode, 32);
-    if (lstrcmpW(mode, L"none") == 0)
+    if (lstrcmpW(mode, L"none") == 0 || ReadCount(ZEP_UC_INITS) == ReadCount(ZEP_UC_REFUSE_AT))
         return 1;
     g_sheet.pPlugin = pPlugin;
     SetHex(ZEP_UC_OBJECT, &g_core);

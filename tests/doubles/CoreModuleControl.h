@@ -7,6 +7,8 @@
 #define ZEP_UC_MODE L"ZEP_UC_MODE"           /* "" attach with a manager out; "none" no attach;
                                                 "nullmanager" attach with a null first argument */
 #define ZEP_UC_PRINTER L"ZEP_UC_PRINTER"     /* the name asked of the manager's GetConfigurator */
+#define ZEP_UC_REFUSE_AT L"ZEP_UC_REFUSE_AT" /* n: the n-th CoreInitialize (counted from 1 in
+                                                ZEP_UC_INITS) does not attach; unset: every one does */
 /* Read when the sheet's page is applied: edits of the returned DEVMODE, separated by
    spaces: "Name=value" sets word 0 of the feature's block (Name from the double's table
    of capability names, or "#id"), "lock=Name" locks the capability in the configurator
@@ -53,7 +55,7 @@
 #define ZEP_UC_SET_RESULT L"ZEP_UC_SET_RESULT"       /* what CPSFUNC_SET_RESULT answered */
 
 #define ZEP_UC_NAMES                                                                                \
-    ZEP_UC_MODE, ZEP_UC_PRINTER, ZEP_UC_ATTACHES, ZEP_UC_DETACHES, ZEP_UC_INITS, ZEP_UC_RELEASES,     \
+    ZEP_UC_MODE, ZEP_UC_PRINTER, ZEP_UC_REFUSE_AT, ZEP_UC_ATTACHES, ZEP_UC_DETACHES, ZEP_UC_INITS, ZEP_UC_RELEASES,     \
         ZEP_UC_SHEET_CALLS, ZEP_UC_PLUGIN, ZEP_UC_RELEASE_PLUGIN, ZEP_UC_OBJECT, ZEP_UC_MANAGER,       \
         ZEP_UC_VALID, ZEP_UC_ALLOCATOR, ZEP_UC_BASEPATH, ZEP_UC_CONFIGURATOR, ZEP_UC_EDITS, ZEP_UC_WATCHED, \
         ZEP_UC_SHEET_REASONS, ZEP_UC_SHEET_ARGS, ZEP_UC_HEADER, ZEP_UC_HEADER_NAME, ZEP_UC_PAGE, ZEP_UC_SEEN, \

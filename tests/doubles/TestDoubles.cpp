@@ -154,3 +154,78 @@ PortMonitorDouble::~PortMonitorDouble()
     if (!m_filePath.empty())
         DeleteFileW(m_filePath.c_str());
 }
+
+PrinterData::PrinterData(const std::wstring& printerName)
+{
+    PRINTER_DEFAULTSW defaults = { nullptr, nullptr, PRINTER_ALL_ACCESS };
+    if (!OpenPrinterW(const_cast<wchar_t*>(printerName.c_str()), &m_hPrinter, &defaults))
+        m_hPrinter = nullptr;
+}
+
+PrinterData::~PrinterData()
+{
+    if (m_hPrinter != nullptr)
+        ClosePrinter(m_hPrinter);
+}
+
+bool PrinterData::SetText(const wchar_t* name, const std::wstring& text)
+{
+    return SetPrinterDataExW(m_hPrinter, L"PrinterDriverData", name, REG_SZ,
+                             reinterpret_cast<BYTE*>(const_cast<wchar_t*>(text.c_str())),
+                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool PrinterData::SetUnterminated(const wchar_t* name, const std::wstring& text)
+{
+    return SetPrinterDataExW(m_hPrinter, L"PrinterDriverData", name, REG_BINARY,
+                             reinterpret_cast<BYTE*>(const_cast<wchar_t*>(text.c_str())),
+                             static_cast<DWORD>(text.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool PrinterData::SetNumber(const wchar_t* name, DWORD n)
+{
+    return SetPrinterDataExW(m_hPrinter, L"PrinterDriverData", name, REG_DWORD, reinterpret_cast<BYTE*>(&n),
+                             sizeof n) == ERROR_SUCCESS;
+}
+
+bool PrinterData::SetBytes(const wchar_t* name, DWORD dwType, const std::string& bytes, const wchar_t* key)
+{
+    return SetPrinterDataExW(m_hPrinter, key, name, dwType,
+                             reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                             static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
+}
+
+bool PrinterData::Get(const wchar_t* name, std::string& bytes, DWORD* pType, const wchar_t* key) const
+{
+    bytes.clear();
+    DWORD dwType = 0;
+    DWORD cb = 0;
+    BYTE none = 0;
+    DWORD rc = GetPrinterDataExW(m_hPrinter, key, name, &dwType, &none, 0, &cb);
+    if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA)
+        return false;
+    std::vector<BYTE> data(cb + 1);
+    if (GetPrinterDataExW(m_hPrinter, key, name, &dwType, data.data(), cb, &cb) != ERROR_SUCCESS)
+        return false;
+    bytes.assign(reinterpret_cast<const char*>(data.data()), cb);
+    if (pType != nullptr)
+        *pType = dwType;
+    return true;
+}
+
+std::string PrinterData::Bytes(const wchar_t* name, const wchar_t* key) const
+{
+    std::string bytes;
+    return Get(name, bytes, nullptr, key) ? bytes : std::string("(none)");
+}
+
+long long PrinterData::Number(const wchar_t* name) const
+{
+    std::string bytes;
+    DWORD dwType = 0;
+    if (!Get(name, bytes, &dwType) || dwType != REG_DWORD || bytes.size() != 4)
+        return -1;
+    return static_cast<unsigned char>(bytes[0]) | (static_cast<unsigned char>(bytes[1]) << 8) |
+           (static_cast<unsigned char>(bytes[2]) << 16) | (static_cast<long long>(static_cast<unsigned char>(bytes[3])) << 24);
+}
+

@@ -35,6 +35,35 @@ private:
     HANDLE m_hPrinter = nullptr;
 };
 
+// Printer data of a printer opened with all access, under "PrinterDriverData" unless
+// another key is named. (The spooler under test cannot delete a value: a test that needs
+// one missing uses a fresh printer.)
+class PrinterData
+{
+public:
+    explicit PrinterData(const std::wstring& printerName);
+    ~PrinterData();
+    PrinterData(const PrinterData&) = delete;
+    PrinterData& operator=(const PrinterData&) = delete;
+
+    bool SetText(const wchar_t* name, const std::wstring& text);
+    // The characters without their terminator.
+    bool SetUnterminated(const wchar_t* name, const std::wstring& text);
+    bool SetNumber(const wchar_t* name, DWORD n);
+    bool SetBytes(const wchar_t* name, DWORD dwType, const std::string& bytes,
+                  const wchar_t* key = L"PrinterDriverData");
+    // The stored bytes and their type; false when there is no such value.
+    bool Get(const wchar_t* name, std::string& bytes, DWORD* pType = nullptr,
+             const wchar_t* key = L"PrinterDriverData") const;
+    // The stored bytes, or "(none)".
+    std::string Bytes(const wchar_t* name, const wchar_t* key = L"PrinterDriverData") const;
+    // A REG_DWORD value; -1 when there is none or it is of another type or size.
+    long long Number(const wchar_t* name) const;
+
+private:
+    HANDLE m_hPrinter = nullptr;
+};
+
 enum class ModuleDoubleKind
 {
     Language,    // GetFullLangFileNameW

@@ -16,15 +16,6 @@ namespace {
 
 const std::wstring kRoot = L"SOFTWARE\\Wendprint\\";
 
-bool KeyExists(HKEY hive, const std::wstring& path)
-{
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(hive, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
-
 void CreateKey(HKEY hive, const std::wstring& path)
 {
     HKEY h = nullptr;
@@ -93,7 +84,7 @@ TEST_F(RegistryModel, KeyPaths)
     std::wstring twoLevels = m_oem + L"\\Two";
     CRegistryHandler exact(&m_config, L"", false, twoLevels.c_str());
     EXPECT_TRUE(HandlerOpens(exact, kRoot + twoLevels));
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kRoot + twoLevels + L"\\Printer 1"));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, kRoot + twoLevels + L"\\Printer 1"));
 
     // A sub-key replaces the model part, the printer part still follows a name.
     std::wstring other = m_oem + L"\\Other";
@@ -135,7 +126,7 @@ TEST_F(RegistryModel, RefusesKeysWithoutModelOrPrinter)
         }
     }
     // Nothing was created at the root of the tree.
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, m_modelKey));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, m_modelKey));
 }
 
 TEST_F(RegistryModel, MachineHiveIsOpenedForReadingOnly)
@@ -150,7 +141,7 @@ TEST_F(RegistryModel, MachineHiveIsOpenedForReadingOnly)
         EXPECT_NE(std::wstring::npos, lines[0].find(expected)) << WideToUtf8(lines[0]);
     }
     // Never created from here.
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, m_modelKey));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, m_modelKey));
 
     CreateKey(HKEY_LOCAL_MACHINE, m_modelKey);
     HKEY h = nullptr;
@@ -164,7 +155,7 @@ TEST_F(RegistryModel, MachineHiveIsOpenedForReadingOnly)
     DWORD v = 1;
     EXPECT_NE(ERROR_SUCCESS, RegSetValueExW(machine.m_hKey, L"X", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
     // The user hive's key is not made for a machine handler.
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, m_modelKey));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, m_modelKey));
 }
 
 TEST_F(RegistryModel, ValueNames)
@@ -241,8 +232,8 @@ TEST_F(RegistryModel, DeleteTreeOfThreeLevels)
     HKEY hModel = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, m_modelKey.c_str(), 0, KEY_ALL_ACCESS, &hModel));
     EXPECT_EQ(ERROR_SUCCESS, DeleteRegKeyTree(hModel, L"L1"));
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, m_modelKey + L"\\L1"));
-    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, m_modelKey));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, m_modelKey + L"\\L1"));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, m_modelKey));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, DeleteRegKeyTree(hModel, L"L1"));
     RegCloseKey(hModel);
 }
@@ -256,7 +247,7 @@ TEST_F(RegistryModel, DeleteTreeRefusesTheParentItself)
     EXPECT_EQ(ERROR_INVALID_PARAMETER, DeleteRegKeyTree(hModel, nullptr));
     EXPECT_EQ(ERROR_INVALID_PARAMETER, DeleteRegKeyTree(hModel, L""));
     RegCloseKey(hModel);
-    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, m_modelKey + L"\\Child"));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, m_modelKey + L"\\Child"));
     EXPECT_EQ(2u, cap.Lines().size());
 }
 

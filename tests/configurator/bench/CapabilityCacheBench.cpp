@@ -21,23 +21,6 @@ namespace {
 const wchar_t kPrefix[] = L"vl5100";
 const wchar_t* const kPackageFiles[] = { L"c.xml", L"cf.xml", L"en.xml", L"f.xml" };
 
-double Milliseconds(LONGLONG ticks)
-{
-    static LONGLONG frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f.QuadPart;
-    }();
-    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(frequency);
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
 // One preparation of a new configurator: the time of its AddRef, and how many
 // capabilities it holds.
 double PrepareOnce(const std::wstring& base, const std::wstring& printer, int* pnCapabilities)
@@ -51,7 +34,7 @@ double PrepareOnce(const std::wstring& base, const std::wstring& printer, int* p
     QueryPerformanceCounter(&t1);
     *pnCapabilities = ok && config.IsDataPrepared() ? config.m_aCapabilities.GetSize() : -1;
     config.Release();
-    return Milliseconds(t1.QuadPart - t0.QuadPart);
+    return TicksToMilliseconds(t1.QuadPart - t0.QuadPart);
 }
 
 } // namespace

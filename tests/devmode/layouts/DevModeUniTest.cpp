@@ -350,8 +350,8 @@ TEST_F(DevModeUni, AnswersByIndex)
         { "GetRequiredSize", 8003 },   // of the large record in the context
         { "UpdateAppName", 0 },
         { "ValidateEx", 0 },
-        { "ApplyPrinterData", 0 },
-        { "StorePrinterData", 0 },
+        { "ApplyPrinterData", 1 },   // no printer: nothing read or written
+        { "StorePrinterData", 1 },
         { "DumpDifferences", 0 },
         { "GetFeatureData", 0 },       // ColorMode: not the own driver's yet
         { "SetFeatureData", 0 },
@@ -362,6 +362,10 @@ TEST_F(DevModeUni, AnswersByIndex)
         context.Reset();
         Bytes large = UniRecord(220, 7783 + 160);
         std::memcpy(ctx.devmode, large.data(), large.size());
+        // The dump compares with the object's own record: nothing differs, nothing is
+        // written into the short text buffer.
+        if (std::string(a.pszSlot) == "DumpDifferences")
+            std::memcpy(ctx.devmode, before.data(), before.size());
         ctx.text[0] = L'x';
         EXPECT_EQ(a.nResult, ZepCallDevModeSlot(p.get(), ZepDevModeSlotOf(a.pszSlot), &ctx, 0)) << a.pszSlot;
         EXPECT_EQ(before, RecordOf(p.get())) << a.pszSlot << " changed the record";

@@ -3,7 +3,9 @@ ZEP_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ZEP_BUILD_DIR="${ZEP_BUILD_DIR:-$ZEP_ROOT/build}"
 export WINEPREFIX="${WINEPREFIX:-$ZEP_BUILD_DIR/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# No debugger for a crash: under winedbg a crashed program exits with 0, which a test
+# run would count as passed.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
 export WINEARCH=win64
 
 zep_build() {

@@ -134,6 +134,22 @@ TempDir::~TempDir()
     RemoveTree(m_path);
 }
 
+SpoolerTurn::SpoolerTurn()
+    : m_hTurn(CreateMutexW(nullptr, FALSE, L"Local\\ZepTestSpoolerPrinters"))
+{
+    // An abandoned turn (its holder died) is a turn.
+    if (m_hTurn != nullptr)
+        WaitForSingleObject(m_hTurn, INFINITE);
+}
+
+SpoolerTurn::~SpoolerTurn()
+{
+    if (m_hTurn != nullptr) {
+        ReleaseMutex(m_hTurn);
+        CloseHandle(m_hTurn);
+    }
+}
+
 bool RemoveTree(const std::wstring& path)
 {
     std::wstring dir = path;

@@ -46,6 +46,22 @@ private:
 
 bool RemoveTree(const std::wstring& path);
 
+// A turn at the spooler's printer list, shared by every test program of the run. Wine
+// enumerates the printers while other processes add and delete theirs and then skips or
+// repeats printers, so whoever adds or deletes printers or drivers, and whoever needs a
+// whole enumeration, holds a turn. Re-entrant on its thread.
+class SpoolerTurn
+{
+public:
+    SpoolerTurn();
+    ~SpoolerTurn();
+    SpoolerTurn(const SpoolerTurn&) = delete;
+    SpoolerTurn& operator=(const SpoolerTurn&) = delete;
+
+private:
+    HANDLE m_hTurn;
+};
+
 // Points TMP and TEMP at a new folder named name (made unique to the process) below the
 // current temporary folder; the destructor restores both and removes the folder.
 class ScopedTempFolder

@@ -36,6 +36,7 @@ TestPrinter::TestPrinter(const wchar_t* pszPort, DWORD dwAttributes)
     if (!WriteFileBytes(m_driverDir + L"\\" + m_driverFile, "MZ"))
         return;
 
+    SpoolerTurn turn;
     DRIVER_INFO_3W di = {};
     di.cVersion = 3;
     di.pName = &m_driverName[0];
@@ -59,6 +60,7 @@ TestPrinter::TestPrinter(const wchar_t* pszPort, DWORD dwAttributes)
 
 TestPrinter::~TestPrinter()
 {
+    SpoolerTurn turn;
     if (m_hPrinter != nullptr) {
         DeletePrinter(m_hPrinter);
         ClosePrinter(m_hPrinter);

@@ -53,6 +53,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_installed.IsInstalled()); }
     const std::wstring& Printer(int i) const { return m_installed.Printers()[i]; }
 
+    // The package enumerates the printers: no other program adds or deletes one meanwhile.
+    SpoolerTurn m_turn;
     std::wstring m_prefix;
     InstalledPackage m_installed;
     CPreConfigPackage m_package;

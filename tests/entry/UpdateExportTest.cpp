@@ -156,6 +156,8 @@ protected:
         return states;
     }
 
+    // The update enumerates the printers: no other program adds or deletes one meanwhile.
+    SpoolerTurn m_turn;
     std::wstring m_prefix;
     InstalledPackage m_installed;
     TempDir m_dir;

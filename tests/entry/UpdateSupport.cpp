@@ -118,11 +118,13 @@ bool InstallPackageDriver(const std::wstring& driverName, const std::wstring& pr
     di.pDataFile = &dataFile[0];
     di.pConfigFile = &driverFile[0];
     di.pDependentFiles = &dependent[0];
+    SpoolerTurn turn;
     return AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&di)) != FALSE;
 }
 
 void RemovePackageDriver(const std::wstring& driverName, const std::wstring& prefix)
 {
+    SpoolerTurn turn;
     DeletePrinterDriverW(nullptr, const_cast<wchar_t*>(kEnvironment), const_cast<wchar_t*>(driverName.c_str()));
     std::wstring dir = SpoolerDriverDirectory();
     if (dir.empty())
@@ -141,6 +143,7 @@ bool AddDriverPrinter(const std::wstring& printerName, const std::wstring& drive
     pi.pDriverName = const_cast<wchar_t*>(driverName.c_str());
     pi.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
     pi.pDatatype = const_cast<wchar_t*>(L"RAW");
+    SpoolerTurn turn;
     HANDLE hPrinter = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&pi));
     if (hPrinter == nullptr)
         return false;
@@ -152,6 +155,7 @@ void RemovePrinter(const std::wstring& printerName)
 {
     PRINTER_DEFAULTSW defaults = { nullptr, nullptr, PRINTER_ALL_ACCESS };
     HANDLE hPrinter = nullptr;
+    SpoolerTurn turn;
     if (!OpenPrinterW(const_cast<wchar_t*>(printerName.c_str()), &hPrinter, &defaults))
         return;
     DeletePrinter(hPrinter);

@@ -46,9 +46,10 @@ CDevMode::CDevMode(IConfigurator* pConfigurator)
 
 CDevMode::~CDevMode()
 {
+    // A table may have been given to an object that never got a buffer.
+    FreeTrayTable();
     if (m_pDevMode == nullptr)
         return;
-    FreeTrayTable();
     LogMessage(L"CDevMode::~CDevMode(0x%x) - free DM", TraceAddress(m_pDevMode));
     std::free(m_pDevMode);
     m_pDevMode = nullptr;
@@ -171,8 +172,13 @@ void CDevMode::CarryFeature(IDevMode* pSrc, CapabilityType id)
     if (pBlock == nullptr)
         return;
     if (pSrc->GetFeatureData(id, pBlock, cb) != 0)
-        SetFeatureData(id, pBlock, cb);
+        PutOutsideBlock(id, pBlock, cb);
     std::free(pBlock);
+}
+
+unsigned int CDevMode::PutOutsideBlock(CapabilityType id, const void* pData, unsigned int cb)
+{
+    return id == ctAdvancedTrayOptions ? SetTrayTable(pData, cb) : 0;
 }
 
 unsigned int CDevMode::CopyFrom(IDevMode* pSrc)

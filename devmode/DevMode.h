@@ -86,6 +86,10 @@ public:
     // pdm's own size; 0 when pdm cannot be held (dmSize below 72, or a private part
     // too long for the 16-bit dmDriverExtra).
     virtual unsigned int GetAdoptSize(const DEVMODEW* pdm);
+    // Puts a block kept beside the buffer (the tray table; the layouts add theirs) as a
+    // copy brings it: read-only governs the sheet's writes, not what a copy carries.
+    // The block's size, 0 when id is not kept beside the buffer or there is no memory.
+    virtual unsigned int PutOutsideBlock(CapabilityType id, const void* pData, unsigned int cb);
 
     // Sets every feature to its default. Exhausted memory leaves the DEVMODE as it was.
     void DoInit();
@@ -202,8 +206,8 @@ protected:
     // Puts cb bytes of pData into a table kept beside the buffer (in place when the size
     // stays; pData may lie inside the table); false, the table as it was, without memory.
     static bool ReplaceTable(BYTE*& pTable, unsigned int cbTable, const void* pData, unsigned int cb);
-    // Reads pSrc's block of feature id and writes it into this object; nothing when pSrc
-    // has none or when there is no memory for it.
+    // Reads pSrc's block of feature id, kept beside the buffer, and puts it into this
+    // object (PutOutsideBlock); nothing when pSrc has none or when there is no memory.
     void CarryFeature(IDevMode* pSrc, CapabilityType id);
     // Copies the caller's public part over the held one when its dmSize lies in 189..220,
     // keeping the buffer's own dmSize and dmDriverExtra; true when it copied.

@@ -758,6 +758,13 @@ void CPluginDevMode::PutPaperSize(CFeatureRecord& rec, const BYTE* p)
 
 // The substitution table beside the buffer
 
+unsigned int CPluginDevMode::PutOutsideBlock(CapabilityType id, const void* pData, unsigned int cb)
+{
+    if (id == ctSubstitutionTable)
+        return SetSubstitutionTable(pData, cb);
+    return CDevMode::PutOutsideBlock(id, pData, cb);
+}
+
 unsigned int CPluginDevMode::SetSubstitutionTable(const void* pData, unsigned int cb)
 {
     // The size is kept in 16 bits: a longer table is refused and the kept one stays.

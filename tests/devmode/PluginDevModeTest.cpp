@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -494,6 +496,40 @@ TEST_P(PluginDevMode, TablesGoWithSetDevModeCloneAndCopyFrom)
     EXPECT_EQ(0u, clone->CopyFrom(nullptr));
 }
 
+// Read-only governs what the sheet may change: a copy into such an object still brings
+// the source's tables with its record.
+TEST_P(PluginDevMode, CopyIntoAReadOnlyObjectBringsTheTables)
+{
+    const Kind& kind = GetParam();
+    DevModePtr source = New(kind, &m_config);
+    BYTE table[16] = { 7, 0, 9, 0, 1, 0, 0, 0, 8, 0, 11, 0, 2, 0, 0, 0 };
+    BYTE subst[10] = { 'A', 0, 0, 0, 'B', 0, 0, 0, 0, 0 };
+    ASSERT_EQ(16u, source->SetFeatureData(ctAdvancedTrayOptions, table, 16));
+    ASSERT_EQ(10u, source->SetFeatureData(ctSubstitutionTable, subst, 10));
+    reinterpret_cast<BYTE*>(source->GetDevModePtr())[300] = 0x5A;
+
+    DevModePtr target = New(kind, &m_config);
+    GiveTables(target.get());
+    target->SetReadOnly(1);
+    EXPECT_EQ(kind.cbScratch, target->CopyFrom(source.get()));
+    EXPECT_EQ(RecordOf(source.get()), RecordOf(target.get()));
+    BYTE got[16] = {};
+    EXPECT_EQ(16u, target->GetFeatureData(ctAdvancedTrayOptions, got, 16));
+    EXPECT_EQ(0, std::memcmp(table, got, 16));
+    EXPECT_EQ(10u, target->GetFeatureData(ctSubstitutionTable, got, 16));
+    EXPECT_EQ(0, std::memcmp(subst, got, 10));
+    // The sheet's own writes stay refused.
+    EXPECT_EQ(0u, target->SetFeatureData(ctAdvancedTrayOptions, table, 8));
+    EXPECT_EQ(0u, target->SetFeatureData(ctSubstitutionTable, subst, 6));
+    EXPECT_EQ(16u, target->GetFeatureData(ctAdvancedTrayOptions, nullptr, 0));
+
+    // A source without tables leaves the read-only object without them.
+    DevModePtr bare = New(kind, &m_config);
+    EXPECT_EQ(kind.cbScratch, target->CopyFrom(bare.get()));
+    EXPECT_EQ(0u, target->GetFeatureData(ctAdvancedTrayOptions, nullptr, 0));
+    EXPECT_EQ(0u, target->GetFeatureData(ctSubstitutionTable, nullptr, 0));
+}
+
 TEST_P(PluginDevMode, SubstitutionTableIsAtMost65535Bytes)
 {
     const Kind& kind = GetParam();
@@ -677,3 +713,46 @@ TEST_P(PluginDevMode, ExhaustedMemoryLeavesTheObjectAsItWas)
     // With memory again, the same calls succeed.
     EXPECT_EQ(static_cast<unsigned>(larger.size()), p->SetDevMode(AsDevMode(larger)));
 }
+
+namespace {
+
+// DEVMODE buffers fail; the small tables beside them do not.
+void* (*g_pfnKeptAlloc)(size_t) = nullptr;
+void* NoBufferButTables(size_t cb)
+{
+    return cb >= 1024 ? nullptr : std::malloc(cb);
+}
+
+} // namespace
+
+// An object that got no buffer may still be given tables; its end frees them and writes
+// no line for a buffer it never had.
+TEST_P(PluginDevMode, AnObjectWithoutABufferFreesItsTables)
+{
+    const Kind& kind = GetParam();
+    alignas(CDevModePs) alignas(CDevModePcl) unsigned char storage[std::max(sizeof(CDevModePs), sizeof(CDevModePcl))];
+    g_pfnKeptAlloc = g_pfnDevModeAlloc;
+    g_pfnDevModeAlloc = NoBufferButTables;
+    IDevMode* p = kind.nType == 1 ? static_cast<IDevMode*>(new (storage) CDevModePs(&m_config, nullptr, 0))
+                                  : static_cast<IDevMode*>(new (storage) CDevModePcl(&m_config, nullptr, 0));
+    BYTE table[8] = { 7, 0, 9, 0, 1, 0, 0, 0 };
+    BYTE subst[6] = { 'X', 0, 0, 0, 0, 0 };
+    unsigned int cbTable = p->SetFeatureData(ctAdvancedTrayOptions, table, 8);
+    unsigned int cbSubst = p->SetFeatureData(ctSubstitutionTable, subst, 6);
+    g_pfnDevModeAlloc = g_pfnKeptAlloc;
+    ASSERT_EQ(nullptr, p->GetDevModePtr());
+    EXPECT_EQ(8u, cbTable);
+    EXPECT_EQ(6u, cbSubst);
+
+    LogCapture capture;
+    CPluginDevMode* pObject = static_cast<CPluginDevMode*>(p);
+    p->Release(0);
+    // Destroyed in place: what its end left in the storage can still be looked at.
+    BYTE* pTrays = pObject->m_pTrayOptions;
+    BYTE* pSubst = pObject->m_pSubstTable;
+    EXPECT_EQ(nullptr, pTrays) << "the tray table outlives its object";
+    EXPECT_EQ(nullptr, pSubst);
+    EXPECT_TRUE(Messages(capture).empty());
+    std::free(pTrays);
+}
+

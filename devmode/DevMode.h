@@ -189,7 +189,7 @@ public:
     IConfigurator* m_pConfigurator;   // not owned; outlives the object
     int m_nLastMask;               // -1 at construction
     int m_nLastSecureMode;         // -1 at construction
-    unsigned int m_cbDevMode;      // bytes allocated for m_pDevMode
+    unsigned int m_cbDevMode;      // bytes allocated for m_pDevMode; GetSize never says more
 
 protected:
     explicit CDevMode(IConfigurator* pConfigurator);
@@ -223,6 +223,28 @@ private:
 
     CDevMode(const CDevMode&) = delete;
     CDevMode& operator=(const CDevMode&) = delete;
+};
+
+// The record of another object as far as that object holds it (its GetSize bytes): its
+// own buffer while its size fields stay inside them, else a copy cut to them whose
+// dmDriverExtra counts only the bytes copied. Null when the object holds no record, when
+// its public part alone is larger than what it holds, or when there is no memory.
+class CHeldRecord
+{
+public:
+    explicit CHeldRecord(IDevMode* pSrc);
+    ~CHeldRecord();
+    const DEVMODEW* Get() const { return m_pRecord; }
+    // The source holds a record, but it cannot be had.
+    bool Failed() const { return m_pRecord == nullptr && m_bHasRecord; }
+
+private:
+    const DEVMODEW* m_pRecord;
+    bool m_bHasRecord;
+    DEVMODEW* m_pCopy;
+
+    CHeldRecord(const CHeldRecord&) = delete;
+    CHeldRecord& operator=(const CHeldRecord&) = delete;
 };
 
 // The low 32 bits of an address, as the trace lines print it.

@@ -102,6 +102,13 @@ public:
     // The size of a block that the base keeps in the public part (or the EcoPrinting
     // block); 0 for the other ids.
     static unsigned int PublicBlockSize(CapabilityType id);
+    // The public fields of the buffer. A record's private part starts at its dmSize, which
+    // may be short of the 220 bytes of DEVMODEW: a field is used only while it lies wholly
+    // inside the public part (never past the buffer or into the private part); one beyond
+    // reads 0 and is not written. Name a field with ZEP_DM_FIELD.
+    bool HoldsPublicField(size_t nOffset, size_t cb);
+    unsigned int GetPublicField(size_t nOffset, size_t cb);
+    void SetPublicField(size_t nOffset, size_t cb, unsigned int n);
 
     // Feature state, available items, trial settings and the item-attribute lookups that
     // they and the validators share. None of the lookups changes the object.
@@ -246,6 +253,9 @@ private:
     CHeldRecord(const CHeldRecord&) = delete;
     CHeldRecord& operator=(const CHeldRecord&) = delete;
 };
+
+// The offset and size of a public DEVMODEW field, for the public-field operations.
+#define ZEP_DM_FIELD(field) offsetof(DEVMODEW, field), sizeof(static_cast<DEVMODEW*>(nullptr)->field)
 
 // The low 32 bits of an address, as the trace lines print it.
 inline unsigned int TraceAddress(const void* p)

@@ -451,6 +451,20 @@ TEST_P(PluginDevMode, OwnRecordAndItselfChangeNothing)
     EXPECT_EQ(6u, p->GetFeatureData(ctSubstitutionTable, nullptr, 0));
 }
 
+namespace {
+
+// The object holds the 16-byte tray table and the 10-byte substitution table given.
+void ExpectTables(IDevMode* p, const BYTE* pTable, const BYTE* pSubst)
+{
+    BYTE got[16] = {};
+    EXPECT_EQ(16u, p->GetFeatureData(ctAdvancedTrayOptions, got, 16));
+    EXPECT_EQ(0, std::memcmp(pTable, got, 16));
+    EXPECT_EQ(10u, p->GetFeatureData(ctSubstitutionTable, got, 16));
+    EXPECT_EQ(0, std::memcmp(pSubst, got, 10));
+}
+
+} // namespace
+
 TEST_P(PluginDevMode, TablesGoWithSetDevModeCloneAndCopyFrom)
 {
     const Kind& kind = GetParam();
@@ -466,11 +480,7 @@ TEST_P(PluginDevMode, TablesGoWithSetDevModeCloneAndCopyFrom)
     ASSERT_NE(nullptr, clone);
     EXPECT_EQ(kind.cbScratch, clone->GetDefaultSize());
     EXPECT_EQ(RecordOf(p.get()), RecordOf(clone.get()));
-    BYTE got[16] = {};
-    EXPECT_EQ(16u, clone->GetFeatureData(ctAdvancedTrayOptions, got, 16));
-    EXPECT_EQ(0, std::memcmp(table, got, 16));
-    EXPECT_EQ(10u, clone->GetFeatureData(ctSubstitutionTable, got, 16));
-    EXPECT_EQ(0, std::memcmp(subst, got, 10));
+    ExpectTables(clone.get(), table, subst);
     DevModePtr fresh(p->Clone(nullptr));
     ASSERT_NE(nullptr, fresh);
     EXPECT_EQ(Scratch(kind), RecordOf(fresh.get()));
@@ -513,11 +523,7 @@ TEST_P(PluginDevMode, CopyIntoAReadOnlyObjectBringsTheTables)
     target->SetReadOnly(1);
     EXPECT_EQ(kind.cbScratch, target->CopyFrom(source.get()));
     EXPECT_EQ(RecordOf(source.get()), RecordOf(target.get()));
-    BYTE got[16] = {};
-    EXPECT_EQ(16u, target->GetFeatureData(ctAdvancedTrayOptions, got, 16));
-    EXPECT_EQ(0, std::memcmp(table, got, 16));
-    EXPECT_EQ(10u, target->GetFeatureData(ctSubstitutionTable, got, 16));
-    EXPECT_EQ(0, std::memcmp(subst, got, 10));
+    ExpectTables(target.get(), table, subst);
     // The sheet's own writes stay refused.
     EXPECT_EQ(0u, target->SetFeatureData(ctAdvancedTrayOptions, table, 8));
     EXPECT_EQ(0u, target->SetFeatureData(ctSubstitutionTable, subst, 6));
@@ -714,35 +720,20 @@ TEST_P(PluginDevMode, ExhaustedMemoryLeavesTheObjectAsItWas)
     EXPECT_EQ(static_cast<unsigned>(larger.size()), p->SetDevMode(AsDevMode(larger)));
 }
 
-namespace {
-
-// DEVMODE buffers fail; the small tables beside them do not.
-void* (*g_pfnKeptAlloc)(size_t) = nullptr;
-void* NoBufferButTables(size_t cb)
-{
-    return cb >= 1024 ? nullptr : std::malloc(cb);
-}
-
-} // namespace
-
 // An object that got no buffer may still be given tables; its end frees them and writes
 // no line for a buffer it never had.
 TEST_P(PluginDevMode, AnObjectWithoutABufferFreesItsTables)
 {
     const Kind& kind = GetParam();
     alignas(CDevModePs) alignas(CDevModePcl) unsigned char storage[std::max(sizeof(CDevModePs), sizeof(CDevModePcl))];
-    g_pfnKeptAlloc = g_pfnDevModeAlloc;
-    g_pfnDevModeAlloc = NoBufferButTables;
-    IDevMode* p = kind.nType == 1 ? static_cast<IDevMode*>(new (storage) CDevModePs(&m_config, nullptr, 0))
-                                  : static_cast<IDevMode*>(new (storage) CDevModePcl(&m_config, nullptr, 0));
-    BYTE table[8] = { 7, 0, 9, 0, 1, 0, 0, 0 };
-    BYTE subst[6] = { 'X', 0, 0, 0, 0, 0 };
-    unsigned int cbTable = p->SetFeatureData(ctAdvancedTrayOptions, table, 8);
-    unsigned int cbSubst = p->SetFeatureData(ctSubstitutionTable, subst, 6);
-    g_pfnDevModeAlloc = g_pfnKeptAlloc;
+    IDevMode* p = nullptr;
+    {
+        FailingAllocation failing(true);
+        p = kind.nType == 1 ? static_cast<IDevMode*>(new (storage) CDevModePs(&m_config, nullptr, 0))
+                            : static_cast<IDevMode*>(new (storage) CDevModePcl(&m_config, nullptr, 0));
+        GiveTables(p);
+    }
     ASSERT_EQ(nullptr, p->GetDevModePtr());
-    EXPECT_EQ(8u, cbTable);
-    EXPECT_EQ(6u, cbSubst);
 
     LogCapture capture;
     CPluginDevMode* pObject = static_cast<CPluginDevMode*>(p);

@@ -485,28 +485,19 @@ TEST_F(DevModeUni, CopyIntoAReadOnlyObjectBringsTheTrayTable)
     EXPECT_EQ(16u, target->GetFeatureData(ctAdvancedTrayOptions, nullptr, 0));
 }
 
-namespace {
-
-// DEVMODE buffers fail; the small tables beside them do not.
-void* (*g_pfnKeptAlloc)(size_t) = nullptr;
-void* NoBufferButTables(size_t cb)
-{
-    return cb >= 1024 ? nullptr : std::malloc(cb);
-}
-
-} // namespace
-
 // An object that got no buffer may still be given a tray table; its end frees it and
 // writes no line for a buffer it never had.
 TEST_F(DevModeUni, AnObjectWithoutABufferFreesItsTrayTable)
 {
     alignas(CDevModeUni) unsigned char storage[sizeof(CDevModeUni)];
-    g_pfnKeptAlloc = g_pfnDevModeAlloc;
-    g_pfnDevModeAlloc = NoBufferButTables;
-    CDevModeUni* p = new (storage) CDevModeUni(&m_config, nullptr, 0);
+    CDevModeUni* p = nullptr;
     BYTE table[8] = { 7, 0, 9, 0, 1, 0, 0, 0 };
-    unsigned int cb = p->SetFeatureData(ctAdvancedTrayOptions, table, 8);
-    g_pfnDevModeAlloc = g_pfnKeptAlloc;
+    unsigned int cb = 0;
+    {
+        FailingAllocation failing(true);
+        p = new (storage) CDevModeUni(&m_config, nullptr, 0);
+        cb = p->SetFeatureData(ctAdvancedTrayOptions, table, 8);
+    }
     ASSERT_EQ(nullptr, p->GetDevModePtr());
     EXPECT_EQ(8u, cb);
 

@@ -46,9 +46,10 @@ CDevMode::CDevMode(IConfigurator* pConfigurator)
 
 CDevMode::~CDevMode()
 {
+    // A table may have been given to an object that never got a buffer.
+    FreeTrayTable();
     if (m_pDevMode == nullptr)
         return;
-    FreeTrayTable();
     LogMessage(L"CDevMode::~CDevMode(0x%x) - free DM", TraceAddress(m_pDevMode));
     std::free(m_pDevMode);
     m_pDevMode = nullptr;
@@ -171,8 +172,41 @@ void CDevMode::CarryFeature(IDevMode* pSrc, CapabilityType id)
     if (pBlock == nullptr)
         return;
     if (pSrc->GetFeatureData(id, pBlock, cb) != 0)
-        SetFeatureData(id, pBlock, cb);
+        PutOutsideBlock(id, pBlock, cb);
     std::free(pBlock);
+}
+
+unsigned int CDevMode::PutOutsideBlock(CapabilityType id, const void* pData, unsigned int cb)
+{
+    return id == ctAdvancedTrayOptions ? SetTrayTable(pData, cb) : 0;
+}
+
+CHeldRecord::CHeldRecord(IDevMode* pSrc) : m_pRecord(nullptr), m_bHasRecord(false), m_pCopy(nullptr)
+{
+    const DEVMODEW* pdm = pSrc != nullptr ? pSrc->GetDevModePtr() : nullptr;
+    if (pdm == nullptr)
+        return;
+    m_bHasRecord = true;
+    unsigned int cbHeld = pSrc->GetSize();
+    if (RecordSize(pdm) <= cbHeld) {
+        m_pRecord = pdm;
+        return;
+    }
+    // The size fields were raised through the buffer pointer: only the bytes the source
+    // holds are its record.
+    if (pdm->dmSize > cbHeld)
+        return;
+    m_pCopy = static_cast<DEVMODEW*>(g_pfnDevModeAlloc(cbHeld));
+    if (m_pCopy == nullptr)
+        return;
+    std::memcpy(m_pCopy, pdm, cbHeld);
+    m_pCopy->dmDriverExtra = static_cast<WORD>(cbHeld - pdm->dmSize);
+    m_pRecord = m_pCopy;
+}
+
+CHeldRecord::~CHeldRecord()
+{
+    std::free(m_pCopy);
 }
 
 unsigned int CDevMode::CopyFrom(IDevMode* pSrc)
@@ -181,7 +215,8 @@ unsigned int CDevMode::CopyFrom(IDevMode* pSrc)
         return 0;
     if (pSrc == this)
         return GetSize();
-    unsigned int n = SetDevMode(pSrc->GetDevModePtr());
+    CHeldRecord record(pSrc);
+    unsigned int n = SetDevMode(record.Get());
     // A record that was not adopted takes no tables either.
     if (n != 0)
         CarryFeature(pSrc, ctAdvancedTrayOptions);
@@ -210,7 +245,10 @@ unsigned int CDevMode::GetStatus() { return m_nStatus; }
 
 unsigned int CDevMode::GetSize()
 {
-    return m_pDevMode != nullptr ? RecordSize(m_pDevMode) : kPublicSize;
+    if (m_pDevMode == nullptr)
+        return kPublicSize;
+    // The size fields can be changed through the buffer pointer: never more than held.
+    return std::min(RecordSize(m_pDevMode), m_cbDevMode);
 }
 
 bool CDevMode::ReplaceTable(BYTE*& pTable, unsigned int cbTable, const void* pData, unsigned int cb)

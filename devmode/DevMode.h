@@ -86,6 +86,10 @@ public:
     // pdm's own size; 0 when pdm cannot be held (dmSize below 72, or a private part
     // too long for the 16-bit dmDriverExtra).
     virtual unsigned int GetAdoptSize(const DEVMODEW* pdm);
+    // Puts a block kept beside the buffer (the tray table; the layouts add theirs) as a
+    // copy brings it: read-only governs the sheet's writes, not what a copy carries.
+    // The block's size, 0 when id is not kept beside the buffer or there is no memory.
+    virtual unsigned int PutOutsideBlock(CapabilityType id, const void* pData, unsigned int cb);
 
     // Sets every feature to its default. Exhausted memory leaves the DEVMODE as it was.
     void DoInit();
@@ -98,6 +102,13 @@ public:
     // The size of a block that the base keeps in the public part (or the EcoPrinting
     // block); 0 for the other ids.
     static unsigned int PublicBlockSize(CapabilityType id);
+    // The public fields of the buffer. A record's private part starts at its dmSize, which
+    // may be short of the 220 bytes of DEVMODEW: a field is used only while it lies wholly
+    // inside the public part (never past the buffer or into the private part); one beyond
+    // reads 0 and is not written. Name a field with ZEP_DM_FIELD.
+    bool HoldsPublicField(size_t nOffset, size_t cb);
+    unsigned int GetPublicField(size_t nOffset, size_t cb);
+    void SetPublicField(size_t nOffset, size_t cb, unsigned int n);
 
     // Feature state, available items, trial settings and the item-attribute lookups that
     // they and the validators share. None of the lookups changes the object.
@@ -185,7 +196,7 @@ public:
     IConfigurator* m_pConfigurator;   // not owned; outlives the object
     int m_nLastMask;               // -1 at construction
     int m_nLastSecureMode;         // -1 at construction
-    unsigned int m_cbDevMode;      // bytes allocated for m_pDevMode
+    unsigned int m_cbDevMode;      // bytes allocated for m_pDevMode; GetSize never says more
 
 protected:
     explicit CDevMode(IConfigurator* pConfigurator);
@@ -202,8 +213,8 @@ protected:
     // Puts cb bytes of pData into a table kept beside the buffer (in place when the size
     // stays; pData may lie inside the table); false, the table as it was, without memory.
     static bool ReplaceTable(BYTE*& pTable, unsigned int cbTable, const void* pData, unsigned int cb);
-    // Reads pSrc's block of feature id and writes it into this object; nothing when pSrc
-    // has none or when there is no memory for it.
+    // Reads pSrc's block of feature id, kept beside the buffer, and puts it into this
+    // object (PutOutsideBlock); nothing when pSrc has none or when there is no memory.
     void CarryFeature(IDevMode* pSrc, CapabilityType id);
     // Copies the caller's public part over the held one when its dmSize lies in 189..220,
     // keeping the buffer's own dmSize and dmDriverExtra; true when it copied.
@@ -220,6 +231,31 @@ private:
     CDevMode(const CDevMode&) = delete;
     CDevMode& operator=(const CDevMode&) = delete;
 };
+
+// The record of another object as far as that object holds it (its GetSize bytes): its
+// own buffer while its size fields stay inside them, else a copy cut to them whose
+// dmDriverExtra counts only the bytes copied. Null when the object holds no record, when
+// its public part alone is larger than what it holds, or when there is no memory.
+class CHeldRecord
+{
+public:
+    explicit CHeldRecord(IDevMode* pSrc);
+    ~CHeldRecord();
+    const DEVMODEW* Get() const { return m_pRecord; }
+    // The source holds a record, but it cannot be had.
+    bool Failed() const { return m_pRecord == nullptr && m_bHasRecord; }
+
+private:
+    const DEVMODEW* m_pRecord;
+    bool m_bHasRecord;
+    DEVMODEW* m_pCopy;
+
+    CHeldRecord(const CHeldRecord&) = delete;
+    CHeldRecord& operator=(const CHeldRecord&) = delete;
+};
+
+// The offset and size of a public DEVMODEW field, for the public-field operations.
+#define ZEP_DM_FIELD(field) offsetof(DEVMODEW, field), sizeof(static_cast<DEVMODEW*>(nullptr)->field)
 
 // The low 32 bits of an address, as the trace lines print it.
 inline unsigned int TraceAddress(const void* p)

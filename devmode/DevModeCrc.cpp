@@ -6,14 +6,13 @@
 #include "devmode/Checksum.h"
 #include "foundation/Trace.h"
 
-#include <algorithm>
 
 DWORD CDevMode::ComputeCRC()
 {
     unsigned int nStored = GetCRC();
     SetCRC(0);
-    // A dmDriverExtra raised through the buffer pointer must not carry the sum past it.
-    unsigned int cb = m_pDevMode != nullptr ? std::min(GetSize(), m_cbDevMode) : 0;
+    // GetSize never names more than the buffer holds.
+    unsigned int cb = m_pDevMode != nullptr ? GetSize() : 0;
     DWORD nSum = ComputeChecksum(m_pDevMode, cb);
     SetCRC(nStored);
     return nSum;

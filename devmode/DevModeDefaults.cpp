@@ -3,6 +3,7 @@
 #include "devmode/DevMode.h"
 
 #include "configurator/IConfigurator.h"
+#include "devmode/BlockAccess.h"
 #include "devmode/FeatureBlocks.h"
 #include "devmode/ItemLookups.h"
 #include "foundation/Trace.h"
@@ -156,27 +157,6 @@ bool IsMetricCountry(LCID lcid)
     return !(n == 1 || n == 2 || (n >= 50 && n <= 59) || (n >= 500 && n <= 599));
 }
 
-void PutU16(void* pBlock, size_t nOffset, WORD w)
-{
-    BYTE* p = static_cast<BYTE*>(pBlock) + nOffset;
-    p[0] = static_cast<BYTE>(w);
-    p[1] = static_cast<BYTE>(w >> 8);
-}
-
-// At most nMax characters of psz into the zeroed field of cchField characters.
-void CopyText(WCHAR* pField, size_t cchField, const wchar_t* psz, size_t nMax)
-{
-    std::memset(pField, 0, cchField * sizeof(WCHAR));
-    if (psz == nullptr)
-        return;
-    size_t n = std::wcslen(psz);
-    if (n > nMax)
-        n = nMax;
-    if (n > cchField)
-        n = cchField;
-    std::memcpy(pField, psz, n * sizeof(WCHAR));
-}
-
 // The model's default items (capability DefaultDEVMODE): each lookup keeps the value
 // given first when the model has no such item.
 class CModelDefaults
@@ -295,7 +275,8 @@ void CDevMode::DoInitSteps()
     const CModelDefaults defaults(pConfig);
 
     if (m_pDevMode != nullptr) {
-        CopyText(m_pDevMode->dmDeviceName, CCHDEVICENAME, pConfig->GetDriverName(), CCHDEVICENAME - 1);
+        const wchar_t* pszDriver = pConfig->GetDriverName();
+        CopyText(m_pDevMode->dmDeviceName, CCHDEVICENAME, pszDriver != nullptr ? pszDriver : L"", CCHDEVICENAME - 1);
         m_pDevMode->dmSpecVersion = 0x401;
     }
 
@@ -447,8 +428,7 @@ void CDevMode::DoInitSteps()
     BYTE memory[kAvailableMemoryBlock] = {};
     if (const CCapabilityItem* pItem = defaults.Item(ctAvailableMemory)) {
         unsigned int n = static_cast<unsigned int>(pItem->GetIntValue());
-        PutU16(memory, 0, static_cast<WORD>(n));
-        PutU16(memory, 2, static_cast<WORD>(n >> 16));
+        StoreU32(memory, 0, n);
     }
     SetFeatureData(ctAvailableMemory, memory, kAvailableMemoryBlock);
 

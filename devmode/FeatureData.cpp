@@ -29,28 +29,34 @@ constexpr size_t kLayoutPosterCount = offsetof(LayoutOptionsBlock, wPosterCount)
 constexpr size_t kLayoutPosterOverlap = offsetof(LayoutOptionsBlock, wPosterOverlap);
 constexpr size_t kLayoutNupCount = offsetof(LayoutOptionsBlock, wNupCount);
 
-// The public blocks: their size and the dmFields bit a read needs.
+// The public blocks: their size, the dmFields bit a read needs and the public fields the
+// block is kept in (the form name aside), which a short public part may not hold.
 struct PublicBlock
 {
     CapabilityType id;
     unsigned int cb;
     DWORD dwNeeds;
+    size_t nOffset;
+    size_t cbFields;
 };
 
+#define ZEP_DM_FIELDS(first, last) \
+    offsetof(DEVMODEW, first), offsetof(DEVMODEW, last) + sizeof(static_cast<DEVMODEW*>(nullptr)->last) - offsetof(DEVMODEW, first)
 const PublicBlock kPublicBlocks[] = {
-    { ctAdjustmentColorMatching, sizeof(ColorMatchingBlock), DM_ICMINTENT },
-    { ctColorMode, kTwoWordBlock, DM_COLOR },
-    { ctCopies, kWordBlock, DM_COPIES },
-    { ctCollate, kWordBlock, DM_COLLATE },
-    { ctDuplex, kTwoWordBlock, DM_DUPLEX },
-    { ctDuplexManual, kTwoWordBlock, DM_DUPLEX },
-    { ctOrientation, kWordBlock, DM_ORIENTATION },
-    { ctPaperSize, sizeof(PaperBlock), DM_PAPERSIZE },
-    { ctPaperSource, kWordBlock, DM_DEFAULTSOURCE },
-    { ctPaperType, kWordBlock, DM_MEDIATYPE },
-    { ctPrinterFonts, kWordBlock, DM_TTOPTION },
-    { ctEcoPrinting, kEcoPrintingBlock, 0 },
+    { ctAdjustmentColorMatching, sizeof(ColorMatchingBlock), DM_ICMINTENT, ZEP_DM_FIELDS(dmICMMethod, dmICMIntent) },
+    { ctColorMode, kTwoWordBlock, DM_COLOR, ZEP_DM_FIELD(dmColor) },
+    { ctCopies, kWordBlock, DM_COPIES, ZEP_DM_FIELD(dmCopies) },
+    { ctCollate, kWordBlock, DM_COLLATE, ZEP_DM_FIELD(dmCollate) },
+    { ctDuplex, kTwoWordBlock, DM_DUPLEX, ZEP_DM_FIELD(dmDuplex) },
+    { ctDuplexManual, kTwoWordBlock, DM_DUPLEX, ZEP_DM_FIELD(dmDuplex) },
+    { ctOrientation, kWordBlock, DM_ORIENTATION, ZEP_DM_FIELD(dmOrientation) },
+    { ctPaperSize, sizeof(PaperBlock), DM_PAPERSIZE, ZEP_DM_FIELDS(dmPaperSize, dmPaperWidth) },
+    { ctPaperSource, kWordBlock, DM_DEFAULTSOURCE, ZEP_DM_FIELD(dmDefaultSource) },
+    { ctPaperType, kWordBlock, DM_MEDIATYPE, ZEP_DM_FIELD(dmMediaType) },
+    { ctPrinterFonts, kWordBlock, DM_TTOPTION, ZEP_DM_FIELD(dmTTOption) },
+    { ctEcoPrinting, kEcoPrintingBlock, 0, 0, 0 },
 };
+#undef ZEP_DM_FIELDS
 
 const PublicBlock* FindPublicBlock(CapabilityType id)
 {
@@ -72,19 +78,41 @@ unsigned int ModeOfDuplex(short dmDuplex)
     return dmDuplex == DMDUP_VERTICAL ? 1 : dmDuplex == DMDUP_HORIZONTAL ? 2 : 0;
 }
 
-// At most 31 characters and a NUL of the block's form name into the public one.
-void PutFormName(DEVMODEW* pdm, const BYTE* pBlock)
-{
-    CopyText(pdm->dmFormName, CCHFORMNAME, pBlock + offsetof(PaperBlock, szFormName), CCHFORMNAME - 1);
-}
-
-void GetFormName(const DEVMODEW* pdm, BYTE* pBlock)
-{
-    CopyText(pBlock + offsetof(PaperBlock, szFormName), CCHFORMNAME, pdm->dmFormName, CCHFORMNAME - 1);
-    StoreU16(pBlock, offsetof(PaperBlock, szFormName) + 2 * (CCHFORMNAME - 1), 0);
-}
-
 } // namespace
+
+// Public fields
+
+bool CDevMode::HoldsPublicField(size_t nOffset, size_t cb)
+{
+    if (m_pDevMode == nullptr)
+        return false;
+    size_t cbPublic = m_pDevMode->dmSize;
+    if (cbPublic > m_cbDevMode)
+        cbPublic = m_cbDevMode;
+    size_t offPrivate = static_cast<size_t>(m_pPrivate - reinterpret_cast<BYTE*>(m_pDevMode));
+    if (m_pPrivate != nullptr && cbPublic > offPrivate)
+        cbPublic = offPrivate;
+    return nOffset + cb <= cbPublic;
+}
+
+unsigned int CDevMode::GetPublicField(size_t nOffset, size_t cb)
+{
+    if (!HoldsPublicField(nOffset, cb))
+        return 0;
+    return cb == 4 ? LoadU32(m_pDevMode, nOffset) : cb == 2 ? LoadU16(m_pDevMode, nOffset) : LoadU8(m_pDevMode, nOffset);
+}
+
+void CDevMode::SetPublicField(size_t nOffset, size_t cb, unsigned int n)
+{
+    if (!HoldsPublicField(nOffset, cb))
+        return;
+    if (cb == 4)
+        StoreU32(m_pDevMode, nOffset, n);
+    else if (cb == 2)
+        StoreU16(m_pDevMode, nOffset, n);
+    else
+        StoreU8(m_pDevMode, nOffset, n);
+}
 
 unsigned int CDevMode::PublicBlockSize(CapabilityType id)
 {
@@ -105,6 +133,10 @@ unsigned int CDevMode::SetFeatureData(CapabilityType id, void* pData, unsigned i
         return 0;
     if (id == ctEcoPrinting)
         return SlotGuard(0u, [&] { return SetEcoPrinting(static_cast<BYTE*>(pData)); });
+    // Fields beyond a short public part belong to the private records: not written.
+    // dmFields lies before every block's fields, so it is held whenever they are.
+    if (!HoldsPublicField(pBlock->nOffset, pBlock->cbFields))
+        return 0;
 
     const BYTE* p = static_cast<const BYTE*>(pData);
     DEVMODEW* pdm = m_pDevMode;
@@ -146,7 +178,9 @@ unsigned int CDevMode::SetFeatureData(CapabilityType id, void* pData, unsigned i
         pdm->dmPaperSize = static_cast<short>(LoadU16(p, offsetof(PaperBlock, wPaper)));
         pdm->dmPaperLength = static_cast<short>(LoadU16(p, offsetof(PaperBlock, wLength)));
         pdm->dmPaperWidth = static_cast<short>(LoadU16(p, offsetof(PaperBlock, wWidth)));
-        PutFormName(pdm, p);
+        // At most 31 characters and a NUL, where the public part holds the name.
+        if (HoldsPublicField(ZEP_DM_FIELD(dmFormName)))
+            CopyText(pdm->dmFormName, CCHFORMNAME, p + offsetof(PaperBlock, szFormName), CCHFORMNAME - 1);
         break;
     case ctPaperSource:
         pdm->dmDefaultSource = static_cast<short>(LoadU16(p, 0));
@@ -176,10 +210,13 @@ unsigned int CDevMode::GetFeatureData(CapabilityType id, void* pData, unsigned i
     if (pData == nullptr || cb < pBlock->cb)
         return pBlock->cb;
     const DEVMODEW* pdm = m_pDevMode;
-    if (pdm == nullptr || (pdm->dmFields & pBlock->dwNeeds) != pBlock->dwNeeds)
+    if (pdm == nullptr)
         return 0;
     if (id == ctEcoPrinting)
         return SlotGuard(0u, [&] { return GetEcoPrinting(static_cast<BYTE*>(pData)); });
+    if ((GetPublicField(ZEP_DM_FIELD(dmFields)) & pBlock->dwNeeds) != pBlock->dwNeeds ||
+        !HoldsPublicField(pBlock->nOffset, pBlock->cbFields))
+        return 0;
 
     BYTE* p = static_cast<BYTE*>(pData);
     switch (id) {
@@ -208,7 +245,10 @@ unsigned int CDevMode::GetFeatureData(CapabilityType id, void* pData, unsigned i
         StoreU16(p, offsetof(PaperBlock, wPaper), pdm->dmPaperSize);
         StoreU16(p, offsetof(PaperBlock, wLength), pdm->dmPaperLength);
         StoreU16(p, offsetof(PaperBlock, wWidth), pdm->dmPaperWidth);
-        GetFormName(pdm, p);
+        // Cut to 31 characters and a NUL; empty where the public part holds no name.
+        std::memset(p + offsetof(PaperBlock, szFormName), 0, sizeof(PaperBlock::szFormName));
+        if (HoldsPublicField(ZEP_DM_FIELD(dmFormName)))
+            CopyText(p + offsetof(PaperBlock, szFormName), CCHFORMNAME, pdm->dmFormName, CCHFORMNAME - 1);
         break;
     case ctPaperSource:
         StoreU16(p, 0, pdm->dmDefaultSource);

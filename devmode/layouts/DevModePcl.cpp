@@ -33,6 +33,8 @@ int CDevModePcl::Check(const DEVMODEW* pdm)
 
 IDevMode* CDevModePcl::Clone(IDevMode* pSrc)
 {
-    return FinishClone(new (std::nothrow) CDevModePcl(m_pConfigurator, pSrc != nullptr ? pSrc->GetDevModePtr() : nullptr, 0),
-                       pSrc);
+    CHeldRecord record(pSrc);
+    if (record.Failed())
+        return nullptr;
+    return FinishClone(new (std::nothrow) CDevModePcl(m_pConfigurator, record.Get(), 0), pSrc);
 }

@@ -33,6 +33,8 @@ int CDevModePs::Check(const DEVMODEW* pdm)
 
 IDevMode* CDevModePs::Clone(IDevMode* pSrc)
 {
-    return FinishClone(new (std::nothrow) CDevModePs(m_pConfigurator, pSrc != nullptr ? pSrc->GetDevModePtr() : nullptr, 0),
-                       pSrc);
+    CHeldRecord record(pSrc);
+    if (record.Failed())
+        return nullptr;
+    return FinishClone(new (std::nothrow) CDevModePs(m_pConfigurator, record.Get(), 0), pSrc);
 }

@@ -117,10 +117,12 @@ int CDevModeUni::Check(const DEVMODEW* pdm, unsigned int cbAvail)
 
 IDevMode* CDevModeUni::Clone(IDevMode* pSrc)
 {
-    const DEVMODEW* pdm = pSrc != nullptr ? pSrc->GetDevModePtr() : nullptr;
+    CHeldRecord record(pSrc);
+    if (record.Failed())
+        return nullptr;
     // Without memory there is no clone.
-    CDevModeUni* pClone =
-        SlotGuard<CDevModeUni*>(nullptr, [&] { return new (std::nothrow) CDevModeUni(m_pConfigurator, pdm, 0); });
+    CDevModeUni* pClone = SlotGuard<CDevModeUni*>(
+        nullptr, [&] { return new (std::nothrow) CDevModeUni(m_pConfigurator, record.Get(), 0); });
     if (pClone == nullptr)
         return nullptr;
     if (pClone->GetDevModePtr() == nullptr) {

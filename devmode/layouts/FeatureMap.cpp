@@ -628,9 +628,9 @@ unsigned int CFeatureRecord::GetLevels(BYTE* p) const
 {
     for (int i = 0; i < kLevels; ++i)
         StoreU16(p, 2 * i, U16(static_cast<unsigned short>(m_f.iBrightness + 2 * i)));
-    const DEVMODEW* pdm = m_pObject->m_pDevMode;
-    bool bColor = pdm != nullptr && (pdm->dmFields & DM_COLOR) != 0;
-    StoreU16(p, 2 * kLevels, bColor ? pdm->dmColor - 1 : 0);
+    bool bColor = (m_pObject->GetPublicField(ZEP_DM_FIELD(dmFields)) & DM_COLOR) != 0 &&
+                  m_pObject->HoldsPublicField(ZEP_DM_FIELD(dmColor));
+    StoreU16(p, 2 * kLevels, bColor ? m_pObject->GetPublicField(ZEP_DM_FIELD(dmColor)) - 1 : 0);
     return kAdjustmentLevelsBlock;
 }
 

@@ -2,6 +2,7 @@
 
 #include "configurator/IConfigurator.h"
 #include "configurator/SlotGuard.h"
+#include "devmode/BlockAccess.h"
 #include "devmode/layouts/StoredDevMode.h"
 #include "foundation/Trace.h"
 
@@ -14,25 +15,6 @@ namespace {
 constexpr unsigned int kPublicSize = sizeof(DEVMODEW);
 // The smallest dmSize whose public part holds dmSize and dmDriverExtra themselves.
 constexpr unsigned int kMinPublicSize = offsetof(DEVMODEW, dmFields);
-// A caller's public part that is copied over the defaults when its private part is
-// not taken: more than this many bytes, and at most the public part.
-constexpr unsigned int kOverlayMinSize = 188;
-
-unsigned int ReadU16(const BYTE* p)
-{
-    return p[0] | (p[1] << 8);
-}
-
-unsigned int ReadU32(const BYTE* p)
-{
-    return ReadU16(p) | (ReadU16(p + 2) << 16);
-}
-
-void WriteU16(BYTE* p, unsigned int n)
-{
-    p[0] = static_cast<BYTE>(n);
-    p[1] = static_cast<BYTE>(n >> 8);
-}
 
 const BYTE* Bytes(const DEVMODEW* pdm)
 {
@@ -67,7 +49,7 @@ unsigned int CPluginDevMode::RequiredSize(const PluginLayout& layout, const DEVM
     unsigned int offCore = pdm->dmDriverExtra != 0 ? pdm->dmSize : kPublicSize;
     // A record too short to hold the field asks for no extra room.
     if (offCore + layout.offCoreJTExpSize + 2 <= RecordSize(pdm))
-        cb += ReadU16(Bytes(pdm) + offCore + layout.offCoreJTExpSize);
+        cb += LoadU16(pdm, offCore + layout.offCoreJTExpSize);
     return cb;
 }
 
@@ -82,7 +64,7 @@ unsigned int CPluginDevMode::AdoptSize(const PluginLayout& layout, const DEVMODE
     for (int nPass = 0; nPass < 2; ++nPass) {
         unsigned int offCore = cb == pdm->dmSize ? kPublicSize : pdm->dmSize;
         unsigned int offField = offCore + layout.offCoreFullSize;
-        unsigned int cbFull = offField + 2 <= nTotal ? ReadU16(Bytes(pdm) + offField) : 0;
+        unsigned int cbFull = offField + 2 <= nTotal ? LoadU16(pdm, offField) : 0;
         cb = std::max(cb, offCore + cbFull + layout.cbOem);
     }
     // The added bytes are counted into dmDriverExtra, a 16-bit field.
@@ -112,13 +94,13 @@ int CPluginDevMode::CheckRecord(const PluginLayout& layout, const DEVMODEW* pdm,
             LogMessage(L"%s::Check() - small ps size: %d", pszClass, nCore);
         return 0;
     }
-    unsigned int cbFull = ReadU16(p + pdm->dmSize + layout.offCoreFullSize);
+    unsigned int cbFull = LoadU16(p, pdm->dmSize + layout.offCoreFullSize);
     int nOem = nTotal - static_cast<int>(pdm->dmSize + cbFull);
     if (nOem < static_cast<int>(layout.cbMinOem)) {
         LogMessage(L"%s::Check() - small oem size: %d", pszClass, nOem);
         return 0;
     }
-    unsigned int nSignature = ReadU32(p + pdm->dmSize + cbFull + offsetof(OEMDMHEADER, dwSignature));
+    unsigned int nSignature = LoadU32(p, pdm->dmSize + cbFull + offsetof(OEMDMHEADER, dwSignature));
     if (nSignature != kOemSignature) {
         LogMessage(L"%s::Check() - invalid signature: %x", pszClass, nSignature);
         return 0;
@@ -156,7 +138,7 @@ void CPluginDevMode::PointAtOemBlock()
     m_pOemDev = nullptr;
     if (m_pPrivate == nullptr)
         return;
-    BYTE* pOem = m_pPrivate + ReadU16(m_pPrivate + m_layout.offCoreFullSize);
+    BYTE* pOem = m_pPrivate + LoadU16(m_pPrivate, m_layout.offCoreFullSize);
     BYTE* pEnd = reinterpret_cast<BYTE*>(m_pDevMode) + m_cbDevMode;
     // Adoption widens every record to hold its whole OEM block; never point elsewhere.
     if (pOem + m_layout.cbOem <= pEnd)
@@ -185,9 +167,9 @@ bool CPluginDevMode::BuildScratch()
     m_pDevMode->dmSize = static_cast<WORD>(kPublicSize);
     m_pDevMode->dmDriverExtra = static_cast<WORD>(cb - kPublicSize);
     SetPrivatePointer();
-    WriteU16(m_pPrivate + m_layout.offCoreJTExpSize, 0);
-    WriteU16(m_pPrivate + m_layout.offCoreFullSize, m_layout.cbCore);
-    WriteU16(m_pPrivate + m_layout.offOEMExtra, m_layout.cbOem);
+    StoreU16(m_pPrivate, m_layout.offCoreJTExpSize, 0);
+    StoreU16(m_pPrivate, m_layout.offCoreFullSize, m_layout.cbCore);
+    StoreU16(m_pPrivate, m_layout.offOEMExtra, m_layout.cbOem);
     PointAtOemBlock();
     m_pOemDev->dmOEMExtra.dwSize = m_layout.cbOem;
     m_pOemDev->dmOEMExtra.dwSignature = kOemSignature;
@@ -225,15 +207,9 @@ void CPluginDevMode::Create(const DEVMODEW* pdm, unsigned int bFromRegistry)
 
     // The caller's public settings win over the defaults even when its private part
     // was not taken. Only the public part is overwritten.
-    if (pdm != nullptr && pdm->dmSize > kOverlayMinSize && pdm->dmSize <= kPublicSize && m_pDevMode != nullptr) {
+    if (CopyCallersPublicPart(pdm))
         LogMessage(L"%s::%s(0x%x) - copy public devmode: %d bytes", m_layout.pszClass, m_layout.pszClass,
                    TraceAddress(m_pDevMode), static_cast<int>(pdm->dmSize));
-        WORD dmSize = m_pDevMode->dmSize;
-        WORD dmDriverExtra = m_pDevMode->dmDriverExtra;
-        std::memcpy(m_pDevMode, pdm, std::min<unsigned int>(pdm->dmSize, dmSize));
-        m_pDevMode->dmSize = dmSize;
-        m_pDevMode->dmDriverExtra = dmDriverExtra;
-    }
 }
 
 IDevMode* CPluginDevMode::FinishClone(CPluginDevMode* pClone, IDevMode* pSrc)
@@ -265,8 +241,8 @@ unsigned int CPluginDevMode::SetDevMode(const DEVMODEW* pdm)
     FreeSubstTable();
     PointAtOemBlock();
     if (m_layout.bTakesOemSize && m_pOemDev != nullptr) {
-        unsigned int cbOem = (m_pDevMode->dmDriverExtra - ReadU16(m_pPrivate + m_layout.offCoreFullSize)) & 0xFFFF;
-        WriteU16(m_pPrivate + m_layout.offOEMExtra, cbOem);
+        unsigned int cbOem = (m_pDevMode->dmDriverExtra - LoadU16(m_pPrivate, m_layout.offCoreFullSize)) & 0xFFFF;
+        StoreU16(m_pPrivate, m_layout.offOEMExtra, cbOem);
         m_pOemDev->dmOEMExtra.dwSize = cbOem;
     }
     return n;

@@ -49,6 +49,8 @@ public:
     unsigned int GetDefaultSize() override;
     unsigned int GetRequiredSize(const DEVMODEW* pdm) override;
     unsigned int GetAdoptSize(const DEVMODEW* pdm) override;
+    // The substitution table, and the base's tray table.
+    unsigned int PutOutsideBlock(CapabilityType id, const void* pData, unsigned int cb) override;
 
     // 1 when the cbAvail bytes at pdm hold a record of the layout that the object can
     // take in: large enough, with the OEM signature; else 0 after one trace line (none

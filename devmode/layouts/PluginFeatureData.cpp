@@ -429,10 +429,12 @@ unsigned int CPluginDevMode::PutFeature(const FeatureRow& row, BYTE* p)
     case ctScaling: {
         rec.PutFitPaper(p);
         unsigned int nKind = LoadU16(p, offsetof(ScalingBlock, wType));
-        m_pDevMode->dmScale = static_cast<short>(nKind == 1 ? LoadU16(p, offsetof(ScalingBlock, wPercent))
-                                                 : nKind == 0 ? 100
-                                                              : 25);
-        m_pDevMode->dmFields |= DM_SCALE;
+        if (HoldsPublicField(ZEP_DM_FIELD(dmScale))) {
+            m_pDevMode->dmScale = static_cast<short>(nKind == 1 ? LoadU16(p, offsetof(ScalingBlock, wPercent))
+                                                     : nKind == 0 ? 100
+                                                                  : 25);
+            m_pDevMode->dmFields |= DM_SCALE;
+        }
         if (map.fields.bAutoPaperSettings != kNoField)
             rec.Set8(map.fields.bAutoPaperSettings, LoadU8(p, offsetof(ScalingBlock, wReserved6)));
         break;
@@ -468,9 +470,14 @@ unsigned int CPluginDevMode::PutFeature(const FeatureRow& row, BYTE* p)
         if (pItem != nullptr) {
             int nQuality = ItemParamInt(pItem, L"PUBLIC");
             int nYResolution = ItemParamInt(pItem, L"YRESOLUTION");
-            m_pDevMode->dmPrintQuality = static_cast<short>(nQuality);
-            m_pDevMode->dmYResolution = static_cast<short>(nYResolution != 0 ? nYResolution : nQuality);
-            m_pDevMode->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+            if (HoldsPublicField(ZEP_DM_FIELD(dmPrintQuality))) {
+                m_pDevMode->dmPrintQuality = static_cast<short>(nQuality);
+                m_pDevMode->dmFields |= DM_PRINTQUALITY;
+            }
+            if (HoldsPublicField(ZEP_DM_FIELD(dmYResolution))) {
+                m_pDevMode->dmYResolution = static_cast<short>(nYResolution != 0 ? nYResolution : nQuality);
+                m_pDevMode->dmFields |= DM_YRESOLUTION;
+            }
         }
         break;
     }
@@ -526,7 +533,7 @@ unsigned int CPluginDevMode::GetFeature(const FeatureRow& row, BYTE* p)
         break;
     case ctScaling: {
         rec.GetFitPaper(p);
-        int nScale = m_pDevMode->dmScale;
+        int nScale = static_cast<short>(GetPublicField(ZEP_DM_FIELD(dmScale)));
         StoreU16(p, offsetof(ScalingBlock, wType), rec.I16(OEM(iFitPage)) == 0 ? 1 : nScale == 100 ? 0 : 0xFFFF);
         StoreU16(p, offsetof(ScalingBlock, wPercent), nScale);
         StoreU16(p, offsetof(ScalingBlock, wReserved4), 0);
@@ -559,8 +566,8 @@ unsigned int CPluginDevMode::GetFeature(const FeatureRow& row, BYTE* p)
         CCapabilityItem* pItem =
             m_pConfigurator != nullptr
                 ? m_pConfigurator->FindItemById(ctQuality, L"PUBLIC=%u;YRESOLUTION=%u;VALUE=%u",
-                                                static_cast<unsigned short>(m_pDevMode->dmPrintQuality),
-                                                static_cast<unsigned short>(m_pDevMode->dmYResolution), nResolution)
+                                                GetPublicField(ZEP_DM_FIELD(dmPrintQuality)),
+                                                GetPublicField(ZEP_DM_FIELD(dmYResolution)), nResolution)
                 : nullptr;
         StoreU16(p, 0, pItem != nullptr ? static_cast<unsigned int>(pItem->GetIntValue()) : nResolution);
         StoreU16(p, 2, rec.U8(map.fields.bGlossyPrinting));
@@ -757,6 +764,13 @@ void CPluginDevMode::PutPaperSize(CFeatureRecord& rec, const BYTE* p)
 }
 
 // The substitution table beside the buffer
+
+unsigned int CPluginDevMode::PutOutsideBlock(CapabilityType id, const void* pData, unsigned int cb)
+{
+    if (id == ctSubstitutionTable)
+        return SetSubstitutionTable(pData, cb);
+    return CDevMode::PutOutsideBlock(id, pData, cb);
+}
 
 unsigned int CPluginDevMode::SetSubstitutionTable(const void* pData, unsigned int cb)
 {

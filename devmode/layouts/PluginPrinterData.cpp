@@ -357,9 +357,13 @@ unsigned int CPluginDevMode::ApplyPluginPrinterData(const PluginDataSpec& spec)
         DWORD cbTable = 0;
         std::vector<BYTE> table;
         // The object keeps the table's size in 16 bits; a table unlike its size is not it.
-        if (store.ReadDword(L"TTFontSubTableSize", &cbTable) && cbTable <= 0xFFFF &&
-            store.ReadUpTo(L"TTFontSubTable", cbTable, table) && table.size() == cbTable)
-            SetFeatureData(ctSubstitutionTable, table.empty() ? nullptr : table.data(), cbTable);
+        // A size of 0 is a store's mark of no table, whatever value was left beside it.
+        if (store.ReadDword(L"TTFontSubTableSize", &cbTable)) {
+            if (cbTable == 0)
+                SetFeatureData(ctSubstitutionTable, nullptr, 0);
+            else if (cbTable <= 0xFFFF && store.ReadUpTo(L"TTFontSubTable", cbTable, table) && table.size() == cbTable)
+                SetFeatureData(ctSubstitutionTable, table.data(), cbTable);
+        }
         return 1;
     });
 }

@@ -294,8 +294,10 @@ unsigned int CDevModeUni::PutFeature(const FeatureRow& row, BYTE* p)
         bool bColorFeature = m_pConfigurator != nullptr && m_pConfigurator->GetEnabledCapability(ctColorMode) != nullptr;
         unsigned int nMode = LoadU16(p, 0);
         rec.Set16(UNI(iGrayMode), nMode);
-        m_pDevMode->dmFields |= DM_COLOR;
-        m_pDevMode->dmColor = static_cast<short>((bColorFeature ? nMode : 1) + 1);
+        if (HoldsPublicField(ZEP_DM_FIELD(dmColor))) {
+            m_pDevMode->dmFields |= DM_COLOR;
+            m_pDevMode->dmColor = static_cast<short>((bColorFeature ? nMode : 1) + 1);
+        }
         rec.Set8(UNI(jBlackOptimization), LoadU8(p, 2));
         break;
     }
@@ -338,7 +340,7 @@ unsigned int CDevModeUni::PutFeature(const FeatureRow& row, BYTE* p)
         rec.Set8(UNI(jMinMargin), LoadU8(p, offsetof(ScalingBlock, wReserved4)));
         rec.Set8(UNI(bAutoPaperSettings), LoadU8(p, offsetof(ScalingBlock, wReserved6)));
         // The driver scales by itself: the public scale stays at 100 percent.
-        m_pDevMode->dmScale = 100;
+        SetPublicField(ZEP_DM_FIELD(dmScale), 100);
         break;
     }
     case ctOrientation: {
@@ -356,8 +358,10 @@ unsigned int CDevModeUni::PutFeature(const FeatureRow& row, BYTE* p)
         rec.Set8(UNI(bResItemValue), nValue);
         rec.Set8(UNI(bGlossyPrinting), LoadU8(p, 2));
         if (pItem != nullptr) {
-            m_pDevMode->dmFields |= DM_PRINTQUALITY;
-            m_pDevMode->dmPrintQuality = static_cast<short>(ItemParamInt(pItem, L"PUBLIC"));
+            if (HoldsPublicField(ZEP_DM_FIELD(dmPrintQuality))) {
+                m_pDevMode->dmFields |= DM_PRINTQUALITY;
+                m_pDevMode->dmPrintQuality = static_cast<short>(ItemParamInt(pItem, L"PUBLIC"));
+            }
             rec.Set16(UNI(iResolution), ItemParamInt(pItem, L"PRIVATE"));
             rec.Set16(UNI(sResBPP), ItemParamInt(pItem, L"BPP"));
         }
@@ -392,7 +396,7 @@ unsigned int CDevModeUni::GetFeature(const FeatureRow& row, BYTE* p)
     case ctAdjustmentColorMatching:
         return rec.GetColorMatching(p);
     case ctColorMode: {
-        if ((m_pDevMode->dmFields & DM_COLOR) == 0)
+        if ((GetPublicField(ZEP_DM_FIELD(dmFields)) & DM_COLOR) == 0 || !HoldsPublicField(ZEP_DM_FIELD(dmColor)))
             return 0;
         bool bColorFeature = m_pConfigurator != nullptr && m_pConfigurator->GetEnabledCapability(ctColorMode) != nullptr;
         StoreU16(p, 0, bColorFeature ? m_pDevMode->dmColor - 1 : rec.U16(UNI(iGrayMode)));
@@ -455,7 +459,7 @@ unsigned int CDevModeUni::GetFeature(const FeatureRow& row, BYTE* p)
         CCapabilityItem* pItem =
             m_pConfigurator != nullptr
                 ? m_pConfigurator->FindItemById(ctQuality, L"PUBLIC=%u;PRIVATE=%u;BPP=%u",
-                                                static_cast<unsigned short>(m_pDevMode->dmPrintQuality), nResolution,
+                                                GetPublicField(ZEP_DM_FIELD(dmPrintQuality)), nResolution,
                                                 rec.U16(UNI(sResBPP)))
                 : nullptr;
         StoreU16(p, 0, pItem != nullptr ? static_cast<unsigned int>(pItem->GetIntValue()) : rec.U8(UNI(bResItemValue)));

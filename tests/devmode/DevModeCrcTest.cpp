@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -118,6 +119,46 @@ TEST_P(CheckCrc, AnUnstampedRecordIsValidated)
     EXPECT_EQ(0u, p->CheckCRC());
     p->SetCRC(1);
     EXPECT_EQ(0u, p->CheckCRC());
+}
+
+// The size fields of the buffer can be raised through its pointer past the bytes the
+// object holds: the object still answers, copies and sums only those bytes, and a copy
+// made from it holds them with the private part they really have.
+TEST_P(CheckCrc, RaisedSizeFieldsNeverReachPastTheBuffer)
+{
+    OwnedDevMode p = New();
+    Stamp(p.get());
+    const Bytes held = RecordOf(p.get());
+    DEVMODEW* pdm = p->GetDevModePtr();
+    pdm->dmDriverExtra = static_cast<WORD>(pdm->dmDriverExtra + 4000);
+    Bytes raised = held;
+    PutU16(raised, 70, pdm->dmDriverExtra);
+
+    EXPECT_EQ(held.size(), p->GetSize());
+    EXPECT_EQ(held.size(), p->GetDevMode(nullptr, 0));
+    Bytes out(held.size() + 4000, 0xEE);
+    EXPECT_EQ(held.size(), p->GetDevMode(reinterpret_cast<DEVMODEW*>(out.data()), static_cast<unsigned>(out.size())));
+    EXPECT_EQ(raised, Bytes(out.begin(), out.begin() + held.size()));
+    EXPECT_EQ(0xEE, out[held.size()]);
+    // The stamp covered the held bytes with the old size field.
+    EXPECT_EQ(0u, p->CheckCRC());
+
+    OwnedDevMode target = New();
+    EXPECT_EQ(held.size(), target->CopyFrom(p.get()));
+    EXPECT_EQ(held, RecordOf(target.get()));
+    OwnedDevMode clone(p->Clone(p.get()));
+    if (std::string(GetParam().pszName) != "Base") {
+        ASSERT_NE(nullptr, clone);
+        EXPECT_EQ(held, RecordOf(clone.get()));
+    }
+
+    // A public part larger than the buffer leaves nothing to copy.
+    pdm->dmSize = static_cast<WORD>(held.size() + 1);
+    EXPECT_EQ(held.size(), p->GetSize());
+    Bytes before = RecordOf(target.get());
+    EXPECT_EQ(0u, target->CopyFrom(p.get()));
+    EXPECT_EQ(before, RecordOf(target.get()));
+    EXPECT_EQ(nullptr, OwnedDevMode(p->Clone(p.get())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Objects, CheckCrc, ::testing::ValuesIn(kKinds),

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -329,12 +330,17 @@ void* NoMemory(size_t)
     return nullptr;
 }
 
+void* NoBufferMemory(size_t cb)
+{
+    return cb >= 1024 ? nullptr : std::malloc(cb);
+}
+
 } // namespace
 
-FailingAllocation::FailingAllocation()
+FailingAllocation::FailingAllocation(bool bBuffersOnly)
 {
     g_pfnSavedAlloc = g_pfnDevModeAlloc;
-    g_pfnDevModeAlloc = NoMemory;
+    g_pfnDevModeAlloc = bBuffersOnly ? NoBufferMemory : NoMemory;
 }
 
 FailingAllocation::~FailingAllocation()

@@ -162,10 +162,12 @@ std::vector<std::wstring> Messages(LogCapture& capture);
 std::wstring Format(const wchar_t* pszFormat, ...);
 std::wstring Hex(const void* p);   // the low 32 bits of an address, as "%x" prints them
 
-// Puts an allocator that fails into the DEVMODE code for the lifetime of the object.
+// Puts an allocator that fails into the DEVMODE code for the lifetime of the object:
+// every allocation, or with bBuffersOnly those of 1024 bytes and more (DEVMODE buffers,
+// not the small tables kept beside them).
 class FailingAllocation
 {
 public:
-    FailingAllocation();
+    explicit FailingAllocation(bool bBuffersOnly = false);
     ~FailingAllocation();
 };

@@ -3,6 +3,7 @@
 // matching fallback), the EcoPrinting block that gathers and distributes the governed
 // features, and the user id that a stored job never carries for its own user.
 #include "devmode/DevMode.h"
+#include "devmode/layouts/DevModePs.h"
 #include "devmode/layouts/DevModeUni.h"
 
 #include "DevModeTestSupport.h"
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <cwctype>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -159,6 +161,122 @@ TEST_F(FeatureData, PublicBlocksAndTheirBits)
         // A size query answers the size all the same.
         EXPECT_EQ(static_cast<unsigned>(c.block.size()), p->GetFeatureData(static_cast<CapabilityType>(c.nId), nullptr, 0))
             << c.pszName;
+    }
+}
+
+namespace {
+
+// A record whose private part starts at a dmSize short of 220 bytes, behind a private
+// part of 400 marked bytes.
+class ShortPublicLayout : public PublicLayout
+{
+public:
+    ShortPublicLayout(IConfigurator* pConfigurator, unsigned dmSize) : PublicLayout(pConfigurator)
+    {
+        NewBuffer(dmSize + 400);
+        m_pDevMode->dmSize = static_cast<WORD>(dmSize);
+        m_pDevMode->dmDriverExtra = 400;
+        SetPrivatePointer();
+        for (unsigned i = 0; i < 400; ++i)
+            m_pPrivate[i] = static_cast<BYTE>(0xA0 + i % 7);
+    }
+    unsigned int GetDefaultSize() override { return 0; }
+    unsigned int GetRequiredSize(const DEVMODEW*) override { return 0; }
+    Bytes Private() const { return Bytes(m_pPrivate, m_pPrivate + 400); }
+};
+
+} // namespace
+
+// Records of 72 to 219 public bytes are taken in; their private part starts at dmSize. A
+// public field that lies beyond it is no public field: writing it changes nothing there,
+// and a block without its fields reads as absent.
+TEST_F(FeatureData, PublicBlocksOfAShortPublicPart)
+{
+    // The end of the public fields each block lives in (the form name aside).
+    const std::map<int, unsigned> kFieldsEnd = {
+        { 9, 94 }, { 10, 88 }, { 12, 102 }, { 34, 78 }, { 38, 84 }, { 39, 90 }, { 40, 200 }, { 101, 100 }, { 6, 196 },
+    };
+    std::vector<PublicCase> cases = PublicCases();
+    cases.push_back({ "Duplex", 15, WordBlock({ 2, 1 }, 4), DM_DUPLEX, DM_DUPLEX, nullptr, Bytes() });
+    const unsigned kFormNameEnd = 166;
+    for (unsigned dmSize : { 72u, 76u, 78u, 84u, 90u, 96u, 100u, 102u, 165u, 166u, 196u, 199u, 200u }) {
+        for (const PublicCase& c : cases) {
+            unsigned nEnd = c.nId == 15 ? 96 : kFieldsEnd.at(c.nId);
+            std::string what = std::string(c.pszName) + " in " + std::to_string(dmSize) + " public bytes";
+            ShortPublicLayout layout(&m_config, dmSize);
+            Bytes before = layout.Private();
+            bool bHeld = nEnd <= dmSize;
+            Bytes block = c.block;
+            unsigned cb = static_cast<unsigned>(block.size());
+            EXPECT_EQ(bHeld ? cb : 0u, layout.SetFeatureData(static_cast<CapabilityType>(c.nId), block.data(), cb))
+                << what;
+            EXPECT_EQ(before, layout.Private()) << what << ": the private part changed";
+            if (dmSize < 76)
+                continue;
+            Bytes back(cb, 0xEE);
+            EXPECT_EQ(bHeld ? cb : 0u, layout.GetFeatureData(static_cast<CapabilityType>(c.nId), back.data(), cb))
+                << what;
+            if (c.nId == 38 && bHeld) {
+                // The paper without its name where the public part holds none.
+                EXPECT_EQ(2970u, GetU16(back, 2)) << what;
+                Bytes name(back.begin() + 6, back.begin() + 70);
+                EXPECT_EQ(dmSize >= kFormNameEnd, name != Bytes(64, 0)) << what;
+            }
+        }
+        // A field beyond the public part reads 0 even when dmFields names it.
+        if (dmSize >= 76 && dmSize < 96) {
+            ShortPublicLayout layout(&m_config, dmSize);
+            layout.m_pDevMode->dmFields = DM_COLOR | DM_DUPLEX;
+            WORD pair[2] = { 0xEEEE, 0xEEEE };
+            EXPECT_EQ(0u, layout.GetFeatureData(ctDuplex, pair, sizeof pair)) << dmSize;
+            EXPECT_EQ(0xEEEE, pair[0]);
+        }
+    }
+}
+
+// The layouts' own public fields (the colour of the own driver, the scale, the colour
+// behind AdjustmentLevels) keep to a short public part too: the bytes from dmSize to 220
+// are the private records' own.
+TEST_F(FeatureData, LayoutsKeepTheirPublicFieldsInsideAShortPublicPart)
+{
+    for (unsigned dmSize : { 80u, 90u }) {
+        Bytes uni(dmSize + 7783, 0);
+        PutU16(uni, 68, dmSize);
+        PutU16(uni, 70, 7783);
+        std::memcpy(&uni[dmSize], "PRIV", 4);
+        PutU32(uni, 72, DM_COLOR);
+        Bytes ps = PluginRecord(dmSize, 724 + 6595, 114, 724);
+        const struct
+        {
+            const char* pszName;
+            Bytes record;
+            int nId;
+            Bytes block;
+        } cases[] = {
+            { "own ColorMode", uni, 9, WordBlock({ 1, 0x22 }, 4) },
+            { "own Scaling", uni, 30, WordBlock({ 1, 80 }, 80) },
+            { "PostScript Scaling", ps, 30, WordBlock({ 1, 80 }, 80) },
+        };
+        for (const auto& c : cases) {
+            std::string what = std::string(c.pszName) + " in " + std::to_string(dmSize) + " public bytes";
+            OwnedDevMode p = c.record.size() == dmSize + 7783u ? OwnedDevMode(new CDevModeUni(&m_config, AsDevMode(c.record), 0))
+                                                              : OwnedDevMode(new CDevModePs(&m_config, AsDevMode(c.record), 0));
+            Bytes before = RecordOf(p.get());
+            ASSERT_EQ(dmSize, GetU16(before, 68)) << what;
+            Bytes block = c.block;
+            p->SetFeatureData(static_cast<CapabilityType>(c.nId), block.data(), static_cast<unsigned>(block.size()));
+            Bytes after = RecordOf(p.get());
+            EXPECT_EQ(Bytes(before.begin() + dmSize, before.begin() + 220), Bytes(after.begin() + dmSize, after.begin() + 220))
+                << what;
+        }
+        // dmFields names a colour that the public part does not hold: the colour word of
+        // AdjustmentLevels reads 0, not the private bytes in its place.
+        OwnedDevMode p(new CDevModeUni(&m_config, AsDevMode(uni), 0));
+        Bytes levels(14, 0xEE);
+        EXPECT_EQ(14u, p->GetFeatureData(ctAdjustmentLevels, levels.data(), 14));
+        EXPECT_EQ(dmSize >= 94 ? 1u : 0u, GetU16(levels, 12)) << dmSize;
+        WORD pair[2] = { 0xEEEE, 0xEEEE };
+        EXPECT_EQ(0u, p->GetFeatureData(ctColorMode, pair, sizeof pair)) << dmSize;
     }
 }
 

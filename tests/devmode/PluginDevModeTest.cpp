@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -449,6 +451,20 @@ TEST_P(PluginDevMode, OwnRecordAndItselfChangeNothing)
     EXPECT_EQ(6u, p->GetFeatureData(ctSubstitutionTable, nullptr, 0));
 }
 
+namespace {
+
+// The object holds the 16-byte tray table and the 10-byte substitution table given.
+void ExpectTables(IDevMode* p, const BYTE* pTable, const BYTE* pSubst)
+{
+    BYTE got[16] = {};
+    EXPECT_EQ(16u, p->GetFeatureData(ctAdvancedTrayOptions, got, 16));
+    EXPECT_EQ(0, std::memcmp(pTable, got, 16));
+    EXPECT_EQ(10u, p->GetFeatureData(ctSubstitutionTable, got, 16));
+    EXPECT_EQ(0, std::memcmp(pSubst, got, 10));
+}
+
+} // namespace
+
 TEST_P(PluginDevMode, TablesGoWithSetDevModeCloneAndCopyFrom)
 {
     const Kind& kind = GetParam();
@@ -464,11 +480,7 @@ TEST_P(PluginDevMode, TablesGoWithSetDevModeCloneAndCopyFrom)
     ASSERT_NE(nullptr, clone);
     EXPECT_EQ(kind.cbScratch, clone->GetDefaultSize());
     EXPECT_EQ(RecordOf(p.get()), RecordOf(clone.get()));
-    BYTE got[16] = {};
-    EXPECT_EQ(16u, clone->GetFeatureData(ctAdvancedTrayOptions, got, 16));
-    EXPECT_EQ(0, std::memcmp(table, got, 16));
-    EXPECT_EQ(10u, clone->GetFeatureData(ctSubstitutionTable, got, 16));
-    EXPECT_EQ(0, std::memcmp(subst, got, 10));
+    ExpectTables(clone.get(), table, subst);
     DevModePtr fresh(p->Clone(nullptr));
     ASSERT_NE(nullptr, fresh);
     EXPECT_EQ(Scratch(kind), RecordOf(fresh.get()));
@@ -492,6 +504,36 @@ TEST_P(PluginDevMode, TablesGoWithSetDevModeCloneAndCopyFrom)
     EXPECT_EQ(0u, clone->GetFeatureData(ctAdvancedTrayOptions, nullptr, 0));
     EXPECT_EQ(0u, clone->GetFeatureData(ctSubstitutionTable, nullptr, 0));
     EXPECT_EQ(0u, clone->CopyFrom(nullptr));
+}
+
+// Read-only governs what the sheet may change: a copy into such an object still brings
+// the source's tables with its record.
+TEST_P(PluginDevMode, CopyIntoAReadOnlyObjectBringsTheTables)
+{
+    const Kind& kind = GetParam();
+    DevModePtr source = New(kind, &m_config);
+    BYTE table[16] = { 7, 0, 9, 0, 1, 0, 0, 0, 8, 0, 11, 0, 2, 0, 0, 0 };
+    BYTE subst[10] = { 'A', 0, 0, 0, 'B', 0, 0, 0, 0, 0 };
+    ASSERT_EQ(16u, source->SetFeatureData(ctAdvancedTrayOptions, table, 16));
+    ASSERT_EQ(10u, source->SetFeatureData(ctSubstitutionTable, subst, 10));
+    reinterpret_cast<BYTE*>(source->GetDevModePtr())[300] = 0x5A;
+
+    DevModePtr target = New(kind, &m_config);
+    GiveTables(target.get());
+    target->SetReadOnly(1);
+    EXPECT_EQ(kind.cbScratch, target->CopyFrom(source.get()));
+    EXPECT_EQ(RecordOf(source.get()), RecordOf(target.get()));
+    ExpectTables(target.get(), table, subst);
+    // The sheet's own writes stay refused.
+    EXPECT_EQ(0u, target->SetFeatureData(ctAdvancedTrayOptions, table, 8));
+    EXPECT_EQ(0u, target->SetFeatureData(ctSubstitutionTable, subst, 6));
+    EXPECT_EQ(16u, target->GetFeatureData(ctAdvancedTrayOptions, nullptr, 0));
+
+    // A source without tables leaves the read-only object without them.
+    DevModePtr bare = New(kind, &m_config);
+    EXPECT_EQ(kind.cbScratch, target->CopyFrom(bare.get()));
+    EXPECT_EQ(0u, target->GetFeatureData(ctAdvancedTrayOptions, nullptr, 0));
+    EXPECT_EQ(0u, target->GetFeatureData(ctSubstitutionTable, nullptr, 0));
 }
 
 TEST_P(PluginDevMode, SubstitutionTableIsAtMost65535Bytes)
@@ -677,3 +719,31 @@ TEST_P(PluginDevMode, ExhaustedMemoryLeavesTheObjectAsItWas)
     // With memory again, the same calls succeed.
     EXPECT_EQ(static_cast<unsigned>(larger.size()), p->SetDevMode(AsDevMode(larger)));
 }
+
+// An object that got no buffer may still be given tables; its end frees them and writes
+// no line for a buffer it never had.
+TEST_P(PluginDevMode, AnObjectWithoutABufferFreesItsTables)
+{
+    const Kind& kind = GetParam();
+    alignas(CDevModePs) alignas(CDevModePcl) unsigned char storage[std::max(sizeof(CDevModePs), sizeof(CDevModePcl))];
+    IDevMode* p = nullptr;
+    {
+        FailingAllocation failing(true);
+        p = kind.nType == 1 ? static_cast<IDevMode*>(new (storage) CDevModePs(&m_config, nullptr, 0))
+                            : static_cast<IDevMode*>(new (storage) CDevModePcl(&m_config, nullptr, 0));
+        GiveTables(p);
+    }
+    ASSERT_EQ(nullptr, p->GetDevModePtr());
+
+    LogCapture capture;
+    CPluginDevMode* pObject = static_cast<CPluginDevMode*>(p);
+    p->Release(0);
+    // Destroyed in place: what its end left in the storage can still be looked at.
+    BYTE* pTrays = pObject->m_pTrayOptions;
+    BYTE* pSubst = pObject->m_pSubstTable;
+    EXPECT_EQ(nullptr, pTrays) << "the tray table outlives its object";
+    EXPECT_EQ(nullptr, pSubst);
+    EXPECT_TRUE(Messages(capture).empty());
+    std::free(pTrays);
+}
+

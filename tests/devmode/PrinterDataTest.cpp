@@ -523,6 +523,21 @@ TYPED_TEST(PluginData, SubstitutionTableOnlyOfItsSize)
         this->m_object->GetFeatureData(ctSubstitutionTable, held.data(), static_cast<unsigned>(held.size()));
         EXPECT_EQ(c.bApplied ? Bytes(text.begin(), text.end()) : before, held) << c.nSize;
     }
+    // A size of 0 is what a store writes for no table, with or without a table left
+    // behind: the object keeps none either.
+    for (bool bLeftBehind : { false, true }) {
+        TestPrinter printer;
+        this->m_config.m_strPrinterName = printer.Name().c_str();
+        PrinterData data(printer.Name());
+        ASSERT_TRUE(data.SetNumber(L"TTFontSubTableSize", 0));
+        if (bLeftBehind) {
+            ASSERT_TRUE(data.SetBytes(L"TTFontSubTable", REG_MULTI_SZ, text));
+        }
+        Bytes before = Pattern(10);
+        this->m_object->SetFeatureData(ctSubstitutionTable, before.data(), 10);
+        this->m_object->ApplyPrinterData();
+        EXPECT_EQ(0u, this->m_object->GetFeatureData(ctSubstitutionTable, nullptr, 0)) << bLeftBehind;
+    }
 }
 
 TYPED_TEST(PluginData, StoreFillsTheOptionArrayAndKeepsTheRest)

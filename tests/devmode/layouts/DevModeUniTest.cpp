@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -460,6 +462,52 @@ TEST_F(DevModeUni, CloneAndCopyFromCarryTheTrayTableOnly)
     ASSERT_NE(nullptr, fresh);
     EXPECT_EQ(UniImage(), RecordOf(fresh.get()));
     EXPECT_EQ(std::vector<std::wstring>{ Line(L"SCRATCH", fresh.get(), 220, 7783) }, Messages(capture));
+}
+
+// Read-only governs what the sheet may change: a copy into such an object still brings
+// the source's tray table with its record.
+TEST_F(DevModeUni, CopyIntoAReadOnlyObjectBringsTheTrayTable)
+{
+    Bytes input = UniRecord(220, 7783);
+    OwnedDevMode source = New(&m_config, AsDevMode(input));
+    BYTE table[16] = { 7, 0, 9, 0, 1, 0, 0, 0, 8, 0, 11, 0, 2, 0, 0, 0 };
+    ASSERT_EQ(16u, source->SetFeatureData(ctAdvancedTrayOptions, table, 16));
+
+    OwnedDevMode target = New(&m_config);
+    target->SetReadOnly(1);
+    EXPECT_EQ(8003u, target->CopyFrom(source.get()));
+    EXPECT_EQ(input, RecordOf(target.get()));
+    BYTE got[16] = {};
+    EXPECT_EQ(16u, target->GetFeatureData(ctAdvancedTrayOptions, got, 16));
+    EXPECT_EQ(0, std::memcmp(table, got, 16));
+    // The sheet's own write stays refused.
+    EXPECT_EQ(0u, target->SetFeatureData(ctAdvancedTrayOptions, table, 8));
+    EXPECT_EQ(16u, target->GetFeatureData(ctAdvancedTrayOptions, nullptr, 0));
+}
+
+// An object that got no buffer may still be given a tray table; its end frees it and
+// writes no line for a buffer it never had.
+TEST_F(DevModeUni, AnObjectWithoutABufferFreesItsTrayTable)
+{
+    alignas(CDevModeUni) unsigned char storage[sizeof(CDevModeUni)];
+    CDevModeUni* p = nullptr;
+    BYTE table[8] = { 7, 0, 9, 0, 1, 0, 0, 0 };
+    unsigned int cb = 0;
+    {
+        FailingAllocation failing(true);
+        p = new (storage) CDevModeUni(&m_config, nullptr, 0);
+        cb = p->SetFeatureData(ctAdvancedTrayOptions, table, 8);
+    }
+    ASSERT_EQ(nullptr, p->GetDevModePtr());
+    EXPECT_EQ(8u, cb);
+
+    LogCapture capture;
+    p->Release(0);
+    // Destroyed in place: what its end left in the storage can still be looked at.
+    BYTE* pTrays = p->m_pTrayOptions;
+    EXPECT_EQ(nullptr, pTrays) << "the tray table outlives its object";
+    EXPECT_TRUE(Messages(capture).empty());
+    std::free(pTrays);
 }
 
 TEST_F(DevModeUni, ExhaustedMemoryLeavesTheObjectAsItWas)

@@ -46,6 +46,9 @@ public:
     CString GetFolder() const { return m_strFolder; }
     CString GetPrefix() const { return m_strPrefix; }
     CString GetNativePrefix() const { return m_strNativePrefix; }
+    // The prefixes start file names in one folder: false when they hold a '/', a ':' or
+    // "..", which would name a file in another folder, on another drive or in a stream.
+    bool HasPlainPrefix() const;
     // Where the driver's modules lie, ending in a backslash.
     CString GetDriverFolder() const;
     // The spooler's printer-driver directory of version-3 drivers, ending in a

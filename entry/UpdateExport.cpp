@@ -28,13 +28,6 @@ void Trace(const wchar_t* format, const wchar_t* a, const wchar_t* b = L"")
     LogTrace(L"=== Function ", kFunction, format, a, b);
 }
 
-// A prefix is the start of file names in the shared driver directory: one that could
-// name a file elsewhere is refused.
-bool IsPlainPrefix(const CString& prefix)
-{
-    return prefix.Find(L'/') < 0 && prefix.Find(L':') < 0 && prefix.Find(L"..") < 0;
-}
-
 // The installed copy is written under a temporary name beside the target and replaces
 // it only when complete; with no file the target is deleted. False when the target is
 // not what the call asked for.
@@ -282,7 +275,8 @@ unsigned long UpdateConfiguration(const wchar_t* lpszConfigFile)
         Trace(L"no driver prefix in '%s': nothing changed", lpszConfigFile != nullptr ? lpszConfigFile : L"[NULL]");
         return 0;
     }
-    if (!IsPlainPrefix(prefix)) {
+    // The prefix starts file names in the shared driver directory.
+    if (!package.HasPlainPrefix()) {
         Trace(L"the prefix '%s' names no file of the driver directory", prefix);
         return 1;
     }

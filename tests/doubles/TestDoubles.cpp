@@ -21,8 +21,26 @@ std::wstring UniqueName(const wchar_t* pszPrefix)
     return pszPrefix + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(counter++);
 }
 
+SpoolerListLock::SpoolerListLock() : m_hMutex(CreateMutexW(nullptr, FALSE, L"ZepTestSpoolerList"))
+{
+    // A program that waits this long is better off going on without it.
+    if (m_hMutex != nullptr) {
+        DWORD dwWait = WaitForSingleObject(m_hMutex, 120000);
+        m_bOwned = dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED;
+    }
+}
+
+SpoolerListLock::~SpoolerListLock()
+{
+    if (m_bOwned)
+        ReleaseMutex(m_hMutex);
+    if (m_hMutex != nullptr)
+        CloseHandle(m_hMutex);
+}
+
 TestPrinter::TestPrinter(const wchar_t* pszPort, DWORD dwAttributes)
 {
+    SpoolerListLock lock;
     m_name = UniqueName(L"ZepTest Printer ");
     m_driverName = UniqueName(L"ZepTest Driver ");
     m_driverFile = UniqueName(L"zeptest_") + L".dll";
@@ -59,6 +77,7 @@ TestPrinter::TestPrinter(const wchar_t* pszPort, DWORD dwAttributes)
 
 TestPrinter::~TestPrinter()
 {
+    SpoolerListLock lock;
     if (m_hPrinter != nullptr) {
         DeletePrinter(m_hPrinter);
         ClosePrinter(m_hPrinter);

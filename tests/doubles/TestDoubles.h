@@ -9,6 +9,23 @@
 // A name no other test process and no earlier call of this process uses.
 std::wstring UniqueName(const wchar_t* pszPrefix);
 
+// The spooler under test walks its registry keys while other programs add and delete
+// printers and drivers, and then skips or repeats entries of its lists. Programs hold
+// this lock while they change printers or drivers, and tests that need the whole list
+// while they read it. One for the Wine prefix; a thread may take it again.
+class SpoolerListLock
+{
+public:
+    SpoolerListLock();
+    ~SpoolerListLock();
+    SpoolerListLock(const SpoolerListLock&) = delete;
+    SpoolerListLock& operator=(const SpoolerListLock&) = delete;
+
+private:
+    HANDLE m_hMutex = nullptr;
+    bool m_bOwned = false;
+};
+
 // A printer on port FILE: (or the given port, with the given attribute bits) with a
 // test driver of its own, both with names unique to the process, installed by the
 // constructor and removed (with the driver's files) by the destructor.

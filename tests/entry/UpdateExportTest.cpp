@@ -156,6 +156,7 @@ protected:
         return states;
     }
 
+    SpoolerListLock m_lock;   // every update reads the whole list of printers
     std::wstring m_prefix;
     InstalledPackage m_installed;
     TempDir m_dir;

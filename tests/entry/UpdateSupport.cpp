@@ -184,6 +184,7 @@ InstalledPackage::InstalledPackage(const std::wstring& prefix, const std::wstrin
                                    const std::vector<std::wstring>& printers, bool bConfig)
     : m_prefix(prefix), m_driverName(driverName), m_printers(printers)
 {
+    SpoolerListLock lock;
     if (!InstallPackageDriver(driverName, prefix, bConfig))
         return;
     for (const std::wstring& printer : printers)
@@ -194,6 +195,7 @@ InstalledPackage::InstalledPackage(const std::wstring& prefix, const std::wstrin
 
 InstalledPackage::~InstalledPackage()
 {
+    SpoolerListLock lock;
     for (const std::wstring& printer : m_printers)
         RemovePrinter(printer);
     RemovePackageDriver(m_driverName, m_prefix);

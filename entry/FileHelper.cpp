@@ -531,6 +531,13 @@ bool CFileHelper::DeleteIfPresent(const wchar_t* path)
     return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND;
 }
 
+bool CFileHelper::IsReadOnlyFile(const wchar_t* path)
+{
+    DWORD dwAttributes = GetFileAttributesW(path);
+    return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY) &&
+           !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool CFileHelper::IsInTempDriverFolder(const CString& path)
 {
     CString folder;

@@ -42,6 +42,11 @@ bool InstallConfigFile(const CString& folder, const CString& target, const CConf
         return false;
     }
 
+    if (CFileHelper::IsReadOnlyFile(target)) {
+        Trace(L"the configuration file cannot be installed as '%s'", target);
+        LogErrorCode(ERROR_ACCESS_DENIED);
+        return false;
+    }
     wchar_t temporary[MAX_PATH] = {};
     if (folder.GetLength() >= MAX_PATH - 14 || GetTempFileNameW(folder, L"zcf", 0, temporary) == 0) {
         Trace(L"no temporary file for the configuration can be made in '%s'", folder);

@@ -531,6 +531,24 @@ bool CFileHelper::DeleteIfPresent(const wchar_t* path)
     return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND;
 }
 
+bool CFileHelper::IsReadOnlyFile(const wchar_t* path)
+{
+    DWORD dwAttributes = GetFileAttributesW(path);
+    return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY) &&
+           !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CFileHelper::IsInTempDriverFolder(const CString& path)
+{
+    CString folder;
+    GetTempDriverFolder(folder);
+    CString full = FullPath(path);
+    if (folder.IsEmpty() || full.IsEmpty())
+        return false;
+    // The file's folder in its long form: a short name must not hide where it lies.
+    return IsInFolder(ResolvedFolder(folder), ResolvedFolder(full.Left(full.ReverseFind(L'\\') + 1)), false);
+}
+
 bool CFileHelper::DeleteFolder(const wchar_t* folder)
 {
     if (folder == nullptr || *folder == L'\0')
@@ -547,6 +565,7 @@ bool CFileHelper::CopyDrvFiles(const CString& srcPath, const CString& prefix, co
 {
     LogMessage(L"CFileHelper::CopyDrvFiles: srcPath = %s,  prefix = %s,  nativePrefix = %s", srcPath.GetString(),
                prefix.GetString(), nativePrefix.GetString());
+    m_bMadeFolder = false;
     GetTempDriverFolder(m_strDest);
     if (m_strDest.IsEmpty()) {
         LogMessage(L"CFileHelper::CopyDrvFiles: there is no temporary folder");
@@ -568,6 +587,7 @@ bool CFileHelper::CopyDrvFiles(const CString& srcPath, const CString& prefix, co
         LogLastError();
         return false;
     }
+    m_bMadeFolder = true;
 
     // Listed once the old folder is gone, so a package folder above it does not take in
     // an earlier call's files.

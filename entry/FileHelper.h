@@ -28,8 +28,17 @@ public:
     static bool DeleteFolder(const wchar_t* folder);
     // Deletes the file; true also when there is none. On false the last error tells why.
     static bool DeleteIfPresent(const wchar_t* path);
+    // Whether a file is at path and is read-only. The platform neither deletes nor
+    // replaces such a file; the one under test renames over it.
+    static bool IsReadOnlyFile(const wchar_t* path);
+    // Whether the file at path lies inside the temporary driver folder, which every copy
+    // of a package removes first.
+    static bool IsInTempDriverFolder(const CString& path);
 
     CString m_strDest;   // the temporary driver folder, after CopyDrvFiles
+    // CopyDrvFiles made m_strDest afresh: it is this copy's to remove. A folder it did not
+    // make may hold the package itself or another call's working copy.
+    bool m_bMadeFolder = false;
 };
 
 // One FDI context on the system's cabinet module, for one cabinet.

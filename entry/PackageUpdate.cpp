@@ -51,32 +51,10 @@ bool EnumerateInto(std::vector<BYTE>& buffer, DWORD& nCount, TEnum enumerate)
 }
 
 // The spooler under test walks its registry keys by index while other programs add and
-// delete printers and drivers, which can skip or repeat an entry: a list of TInfo records
-// is taken when two readings in a row agree on every record's key (the first two, on a
-// spooler that reads its lists at once).
-template <class TInfo, class TEnum, class TKey>
-bool EnumerateSettled(std::vector<BYTE>& buffer, DWORD& nCount, TEnum enumerate, TKey keyOf)
-{
-    std::vector<CString> previous;
-    for (int reading = 0; reading < 16; ++reading) {
-        if (!EnumerateInto(buffer, nCount, enumerate))
-            return false;
-        std::vector<CString> keys;
-        const TInfo* pInfos = reinterpret_cast<const TInfo*>(buffer.data());
-        for (DWORD i = 0; i < nCount; ++i)
-            keys.push_back(keyOf(pInfos[i]));
-        if (reading > 0 && keys == previous)
-            return true;
-        previous.swap(keys);
-    }
-    LogMessage(L"GetPrintersOfDriver(): the spooler's list kept changing; the last reading is used");
-    return true;
-}
-
-CString Key(const wchar_t* psz1, const wchar_t* psz2)
-{
-    return CString(psz1 != nullptr ? psz1 : L"") + L"|" + (psz2 != nullptr ? psz2 : L"");
-}
+// delete printers and drivers, which can skip or repeat an entry: the printers of the
+// driver are taken when two readings in a row agree on them. Only they count: the other
+// printers of the machine may change all the while.
+const int kReadings = 16;
 
 // The file name of a spooler path: the text after its last backslash.
 CString FileNamePart(const wchar_t* pszPath)
@@ -129,6 +107,9 @@ bool DeletePerUserValue(HKEY hKey, const CString& printerName)
 }
 
 } // namespace
+
+BOOL(WINAPI* g_pfnEnumPrinters)(DWORD, LPWSTR, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD) = EnumPrintersW;
+BOOL(WINAPI* g_pfnEnumPrinterDrivers)(LPWSTR, LPWSTR, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD) = EnumPrinterDriversW;
 
 bool PrinterKeyPath(const CString& printerName, CString& path)
 {
@@ -183,43 +164,57 @@ bool SelectPrintersOfDriver(const DRIVER_INFO_3W* pDrivers, DWORD nDrivers, cons
 
 bool CPreConfigPackage::GetPrintersOfDriver(CSimpleArrayEx<CString>& printers) const
 {
-    std::vector<BYTE> printerBuffer, driverBuffer;
-    DWORD nPrinters = 0, nDrivers = 0;
-    bool ok = EnumerateSettled<PRINTER_INFO_2W>(
-        printerBuffer, nPrinters,
-        [](BYTE* p, DWORD cb, DWORD* pcbNeeded, DWORD* pn) {
-            return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, p, cb, pcbNeeded, pn) != FALSE;
-        },
-        [](const PRINTER_INFO_2W& info) { return Key(info.pPrinterName, info.pDriverName); });
-    if (!ok) {
-        LogMessage(L"GetPrintersOfDriver(): the printers cannot be enumerated");
-        LogLastError();
-        return false;
+    std::vector<CString> previous;
+    for (int reading = 0; reading < kReadings; ++reading) {
+        std::vector<BYTE> printerBuffer, driverBuffer;
+        DWORD nPrinters = 0, nDrivers = 0;
+        if (!EnumerateInto(printerBuffer, nPrinters, [](BYTE* p, DWORD cb, DWORD* pcbNeeded, DWORD* pn) {
+                return g_pfnEnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 2, p, cb, pcbNeeded, pn) != FALSE;
+            })) {
+            LogMessage(L"GetPrintersOfDriver(): the printers cannot be enumerated");
+            LogLastError();
+            return false;
+        }
+        if (!EnumerateInto(driverBuffer, nDrivers, [](BYTE* p, DWORD cb, DWORD* pcbNeeded, DWORD* pn) {
+                return g_pfnEnumPrinterDrivers(nullptr, nullptr, 3, p, cb, pcbNeeded, pn) != FALSE;
+            })) {
+            LogMessage(L"GetPrintersOfDriver(): the printer drivers cannot be enumerated");
+            LogLastError();
+            return false;
+        }
+        // Printer names are unique: a name read twice is one printer read twice.
+        std::vector<PRINTER_INFO_2W> unique;
+        const PRINTER_INFO_2W* pPrinters = reinterpret_cast<const PRINTER_INFO_2W*>(printerBuffer.data());
+        for (DWORD i = 0; i < nPrinters; ++i) {
+            bool bSeen = false;
+            for (const PRINTER_INFO_2W& kept : unique)
+                bSeen = bSeen || (kept.pPrinterName != nullptr && pPrinters[i].pPrinterName != nullptr &&
+                                  lstrcmpiW(kept.pPrinterName, pPrinters[i].pPrinterName) == 0);
+            if (!bSeen)
+                unique.push_back(pPrinters[i]);
+        }
+        CSimpleArrayEx<CString> selected;
+        if (!SelectPrintersOfDriver(reinterpret_cast<const DRIVER_INFO_3W*>(driverBuffer.data()), nDrivers,
+                                    unique.data(), static_cast<DWORD>(unique.size()), m_strPrefix, selected))
+            return false;
+        std::vector<CString> current;
+        for (int i = 0; i < selected.GetSize(); ++i)
+            current.push_back(selected[i]);
+        if (reading > 0 && current == previous) {
+            for (const CString& name : current)
+                if (!printers.Add(name))
+                    return false;
+            return true;
+        }
+        previous.swap(current);
     }
-    ok = EnumerateSettled<DRIVER_INFO_3W>(
-        driverBuffer, nDrivers,
-        [](BYTE* p, DWORD cb, DWORD* pcbNeeded, DWORD* pn) {
-            return EnumPrinterDriversW(nullptr, nullptr, 3, p, cb, pcbNeeded, pn) != FALSE;
-        },
-        [](const DRIVER_INFO_3W& info) { return Key(info.pName, info.pDependentFiles); });
-    if (!ok) {
-        LogMessage(L"GetPrintersOfDriver(): the printer drivers cannot be enumerated");
-        LogLastError();
-        return false;
-    }
-    // Printer names are unique: a name read twice is one printer read twice.
-    std::vector<PRINTER_INFO_2W> unique;
-    const PRINTER_INFO_2W* pPrinters = reinterpret_cast<const PRINTER_INFO_2W*>(printerBuffer.data());
-    for (DWORD i = 0; i < nPrinters; ++i) {
-        bool bSeen = false;
-        for (const PRINTER_INFO_2W& kept : unique)
-            bSeen = bSeen || (kept.pPrinterName != nullptr && pPrinters[i].pPrinterName != nullptr &&
-                              lstrcmpiW(kept.pPrinterName, pPrinters[i].pPrinterName) == 0);
-        if (!bSeen)
-            unique.push_back(pPrinters[i]);
-    }
-    return SelectPrintersOfDriver(reinterpret_cast<const DRIVER_INFO_3W*>(driverBuffer.data()), nDrivers,
-                                  unique.data(), static_cast<DWORD>(unique.size()), m_strPrefix, printers);
+    // A list that never settled may lack a printer of the driver: the caller must not
+    // take it for the whole list.
+    LogMessage(L"GetPrintersOfDriver(): the printers of the driver kept changing; the last reading is used");
+    for (const CString& name : previous)
+        if (!printers.Add(name))
+            return false;
+    return false;
 }
 
 bool CPreConfigPackage::WriteConfigName(const CString& printerName) const

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -117,6 +118,14 @@ CString CPreConfigPackage::GetInstalledDriverDirectory()
     if (dir.IsEmpty())
         return CString();
     return dir + L"\\3\\";
+}
+
+bool CPreConfigPackage::HasPlainPrefix() const
+{
+    for (const CString* pPrefix : { &m_strPrefix, &m_strNativePrefix })
+        if (pPrefix->Find(L'/') >= 0 || pPrefix->Find(L':') >= 0 || pPrefix->Find(L"..") >= 0)
+            return false;
+    return true;
 }
 
 CString CPreConfigPackage::GetDriverFolder() const

@@ -46,6 +46,9 @@ public:
     CString GetFolder() const { return m_strFolder; }
     CString GetPrefix() const { return m_strPrefix; }
     CString GetNativePrefix() const { return m_strNativePrefix; }
+    // The prefixes start file names in one folder: false when they hold a '/', a ':' or
+    // "..", which would name a file in another folder, on another drive or in a stream.
+    bool HasPlainPrefix() const;
     // Where the driver's modules lie, ending in a backslash.
     CString GetDriverFolder() const;
     // The spooler's printer-driver directory of version-3 drivers, ending in a
@@ -75,8 +78,9 @@ public:
     // each answers false when the value could not be written or deleted.
     //
     // The local printers of the drivers whose first dependent file carries the prefix in
-    // its file name, in the spooler's order; false when the spooler cannot be asked or
-    // the list cannot grow.
+    // its file name, in the spooler's order; false when the spooler cannot be asked, the
+    // list cannot grow, or two readings in a row never agreed on it (printers then holds
+    // the last reading, which may lack a printer).
     bool GetPrintersOfDriver(CSimpleArrayEx<CString>& printers) const;
     // A new GUID as "ZEPConfigName".
     bool WriteConfigName(const CString& printerName) const;
@@ -130,5 +134,10 @@ template <unsigned int N>
 bool CompareFeatureRecord(IDevMode* input, IDevMode* output, IDevMode* defaults, CapabilityType id,
                           BYTE (&record)[N], bool& bChanged);
 
+// The spooler's enumerations GetPrintersOfDriver reads.
+extern BOOL(WINAPI* g_pfnEnumPrinters)(DWORD dwFlags, LPWSTR pszName, DWORD dwLevel, LPBYTE pBuffer, DWORD cbBuffer,
+                                       LPDWORD pcbNeeded, LPDWORD pnReturned);
+extern BOOL(WINAPI* g_pfnEnumPrinterDrivers)(LPWSTR pszServer, LPWSTR pszEnvironment, DWORD dwLevel, LPBYTE pBuffer,
+                                             DWORD cbBuffer, LPDWORD pcbNeeded, LPDWORD pnReturned);
 // How SaveCapabilities puts the complete new file in the old one's place.
 extern BOOL(WINAPI* g_pfnReplaceFile)(LPCWSTR pszExisting, LPCWSTR pszNew, DWORD dwFlags);

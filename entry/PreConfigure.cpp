@@ -69,6 +69,9 @@ private:
     unsigned long ShowSheet(HWND pParentWnd, const wchar_t* lpNewConfigureFilePath);
 
     std::unique_ptr<CPreConfigPackage> m_pPackage;
+    // The working folder is this call's: the tear-down removes it. One that the copy did
+    // not make may hold the caller's package or another call's working copy.
+    bool m_bMadeFolder = false;
     CLockableSet m_locks;
     CString m_strName;
     CAppCorePlugin* m_pPlugin = nullptr;
@@ -91,9 +94,25 @@ unsigned long CPreConfigureCall::Run(const wchar_t* lpConfigureFilePath, HWND pP
 {
     m_pPackage.reset(new CPreConfigPackage(lpConfigureFilePath, false));
     CPreConfigPackage& package = *m_pPackage;
+    // A '/' would split the path elsewhere than the package's folder: its whole parent
+    // tree would be copied, and the modules looked for outside the working copy.
+    if (!package.HasPlainPrefix()) {
+        LogTrace(kScope, kFunction, L"the package path \"%s\" names no file prefix of a package folder",
+                 lpConfigureFilePath);
+        return 1;
+    }
+    // Every copy of a package removes the working folder first: a file there is gone
+    // before the sheet could start from it, and what is saved there goes with the folder.
+    if (lpNewConfigureFilePath != nullptr && CFileHelper::IsInTempDriverFolder(lpNewConfigureFilePath)) {
+        LogTrace(kScope, kFunction, L"the new configuration file \"%s\" lies in the working folder",
+                 lpNewConfigureFilePath);
+        return 1;
+    }
     CFileHelper helper;
+    bool bCopied = helper.CopyDrvFiles(package.GetFolder(), package.GetPrefix(), package.GetNativePrefix());
+    m_bMadeFolder = helper.m_bMadeFolder;
     // A working copy that could not be made afresh may hold another call's modules.
-    if (!helper.CopyDrvFiles(package.GetFolder(), package.GetPrefix(), package.GetNativePrefix())) {
+    if (!bCopied) {
         LogTrace(kScope, kFunction, L"the driver files cannot be copied");
         return 1;
     }
@@ -264,13 +283,14 @@ void CPreConfigureCall::TearDown()
     }
     m_pHeader.reset();
     m_locks.clear();
-    if (m_pPackage) {
+    if (m_bMadeFolder) {
         CString folder;
         CFileHelper::GetTempDriverFolder(folder);
         if (!folder.IsEmpty())
             CFileHelper::DeleteFolder(folder);
-        m_pPackage.reset();
+        m_bMadeFolder = false;
     }
+    m_pPackage.reset();
 }
 
 } // namespace

@@ -246,6 +246,12 @@ void CompareFeatures(CConfigDocument& file, IDevMode* input, IDevMode* output, I
 // Writes the assembled document beside path and moves it into path's place.
 bool WriteReplacing(CDomParser& doc, const CString& path)
 {
+    // A read-only file is kept, as its deletion keeps it.
+    if (CFileHelper::IsReadOnlyFile(path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        TraceFailure(L"replace", path);
+        return false;
+    }
     CString temporary = TemporaryName(path);
     SetLastError(ERROR_SUCCESS);
     if (!doc.Save(temporary)) {

@@ -28,13 +28,6 @@ void Trace(const wchar_t* format, const wchar_t* a, const wchar_t* b = L"")
     LogTrace(L"=== Function ", kFunction, format, a, b);
 }
 
-// A prefix is the start of file names in the shared driver directory: one that could
-// name a file elsewhere is refused.
-bool IsPlainPrefix(const CString& prefix)
-{
-    return prefix.Find(L'/') < 0 && prefix.Find(L':') < 0 && prefix.Find(L"..") < 0;
-}
-
 // The installed copy is written under a temporary name beside the target and replaces
 // it only when complete; with no file the target is deleted. False when the target is
 // not what the call asked for.
@@ -49,6 +42,11 @@ bool InstallConfigFile(const CString& folder, const CString& target, const CConf
         return false;
     }
 
+    if (CFileHelper::IsReadOnlyFile(target)) {
+        Trace(L"the configuration file cannot be installed as '%s'", target);
+        LogErrorCode(ERROR_ACCESS_DENIED);
+        return false;
+    }
     wchar_t temporary[MAX_PATH] = {};
     if (folder.GetLength() >= MAX_PATH - 14 || GetTempFileNameW(folder, L"zcf", 0, temporary) == 0) {
         Trace(L"no temporary file for the configuration can be made in '%s'", folder);
@@ -282,7 +280,8 @@ unsigned long UpdateConfiguration(const wchar_t* lpszConfigFile)
         Trace(L"no driver prefix in '%s': nothing changed", lpszConfigFile != nullptr ? lpszConfigFile : L"[NULL]");
         return 0;
     }
-    if (!IsPlainPrefix(prefix)) {
+    // The prefix starts file names in the shared driver directory.
+    if (!package.HasPlainPrefix()) {
         Trace(L"the prefix '%s' names no file of the driver directory", prefix);
         return 1;
     }

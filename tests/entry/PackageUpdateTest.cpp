@@ -16,6 +16,7 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -199,6 +200,91 @@ TEST_F(PackageOnPrinters, LooksForThePrefixInTheFirstFileNameOnly)
         ASSERT_TRUE(package.GetPrintersOfDriver(printers));
         for (const std::wstring& name : Names(printers))
             EXPECT_EQ(name.find(m_prefix), std::wstring::npos) << WideToUtf8(prefix) << " selects " << WideToUtf8(name);
+    }
+}
+
+// The spooler's printers as another program's changes make them look, reading by
+// reading: each reading may drop one printer and add one of another driver. The records
+// point into the real reading, which lives until the next one.
+struct ReadingShape
+{
+    std::wstring dropped;   // left out of every odd reading
+    bool bStranger;         // a printer of another driver, named anew in every reading
+};
+ReadingShape g_shape;
+int g_nReadings = 0;
+std::vector<BYTE> g_realReading;
+std::vector<std::wstring> g_strangers;
+
+BOOL WINAPI ShapedEnumPrinters(DWORD dwFlags, LPWSTR pszName, DWORD dwLevel, LPBYTE pBuffer, DWORD cbBuffer,
+                               LPDWORD pcbNeeded, LPDWORD pnReturned)
+{
+    DWORD cb = 0, n = 0;
+    EnumPrintersW(dwFlags, pszName, dwLevel, nullptr, 0, &cb, &n);
+    g_realReading.assign(cb, 0);
+    if (cb == 0 || !EnumPrintersW(dwFlags, pszName, dwLevel, g_realReading.data(), cb, &cb, &n))
+        return FALSE;
+    const PRINTER_INFO_2W* real = reinterpret_cast<const PRINTER_INFO_2W*>(g_realReading.data());
+    std::vector<PRINTER_INFO_2W> shaped;
+    for (DWORD i = 0; i < n; ++i)
+        if (g_nReadings % 2 == 0 || real[i].pPrinterName == nullptr || g_shape.dropped != real[i].pPrinterName)
+            shaped.push_back(real[i]);
+    if (g_shape.bStranger) {
+        g_strangers.push_back(L"ZepStranger " + std::to_wstring(g_nReadings));
+        PRINTER_INFO_2W stranger = {};
+        stranger.pPrinterName = &g_strangers.back()[0];
+        stranger.pDriverName = const_cast<wchar_t*>(L"ZepStranger Driver");
+        shaped.insert(shaped.begin(), stranger);
+    }
+    *pcbNeeded = static_cast<DWORD>(shaped.size() * sizeof(PRINTER_INFO_2W));
+    if (cbBuffer < *pcbNeeded) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    memcpy(pBuffer, shaped.data(), *pcbNeeded);
+    *pnReturned = static_cast<DWORD>(shaped.size());
+    ++g_nReadings;
+    return TRUE;
+}
+
+struct ShapeCase
+{
+    const char* label;
+    int nDropped;      // the printer left out of every odd reading; -1: none
+    bool bStranger;
+    bool bSettled;
+};
+
+const ShapeCase kShapeCases[] = {
+    { "another driver's printers change all the while", -1, true, true },
+    { "a printer of the driver comes and goes", 2, false, false },
+    { "both", 0, true, false },
+};
+
+TEST_F(PackageOnPrinters, TakesTheListOnlyWhenTwoReadingsAgreeOnThePrintersOfTheDriver)
+{
+    std::vector<std::wstring> expected = SpoolerOrder(m_installed.Printers());
+    ASSERT_EQ(expected.size(), 3u);
+    auto pfnOld = g_pfnEnumPrinters;
+    for (const ShapeCase& c : kShapeCases) {
+        SCOPED_TRACE(c.label);
+        g_shape = { c.nDropped >= 0 ? Printer(c.nDropped) : std::wstring(), c.bStranger };
+        g_nReadings = 0;
+        g_strangers.clear();
+        g_strangers.reserve(64);
+        g_pfnEnumPrinters = ShapedEnumPrinters;
+        LogCapture log;
+        CSimpleArrayEx<CString> printers;
+        bool bSettled = m_package.GetPrintersOfDriver(printers);
+        g_pfnEnumPrinters = pfnOld;
+        EXPECT_EQ(bSettled, c.bSettled);
+        if (c.bSettled) {
+            EXPECT_EQ(Names(printers), expected);
+            EXPECT_LT(g_nReadings, 16) << "readings";
+        } else {
+            EXPECT_NE(log.Text().find(L"GetPrintersOfDriver(): the printers of the driver kept changing"),
+                      std::wstring::npos);
+        }
     }
 }
 

@@ -263,6 +263,65 @@ TEST_F(PreConfigure, ACallFindingThePlugInInUseReturnsAtOnce)
     EXPECT_EQ(kPrevious, ReadFileBytes(config));
 }
 
+TEST_F(PreConfigure, APackageInsideTheWorkingFolderIsLeftWhereItIs)
+{
+    // The package the administrator points at lies in the folder a copy would replace.
+    std::wstring package = TempDriverFolder() + L"pkg\\";
+    for (const wchar_t* suffix : { L"c.xml", L"f.xml", L"p.xml", L".inf", L"du.dll", L"uc.dll" })
+        ASSERT_TRUE(CopyFileW((m_base + suffix).c_str(), (package + m_native + suffix).c_str(), FALSE) ||
+                    (CreateDirectoryW(TempDriverFolder().c_str(), nullptr), CreateDirectoryW(package.c_str(), nullptr),
+                     CopyFileW((m_base + suffix).c_str(), (package + m_native + suffix).c_str(), FALSE)));
+    std::set<std::wstring> before = RelativeFiles(package);
+    ASSERT_EQ(6u, before.size());
+
+    EXPECT_EQ(1u, ZepPreConfigure((package + m_native + L"c.xml").c_str(), nullptr, nullptr));
+    EXPECT_EQ(before, RelativeFiles(package));
+    EXPECT_EQ(0, CoreModuleCount(ZEP_UC_ATTACHES));
+    EXPECT_EQ(nullptr, g_pCorePlugin);
+    RemoveTree(TempDriverFolder());
+}
+
+TEST_F(PreConfigure, ANewConfigurationFileInTheWorkingFolderIsRefused)
+{
+    ASSERT_TRUE(CreateDirectoryW(TempDriverFolder().c_str(), nullptr));
+    std::wstring config = TempDriverFolder() + L"new-cf.xml";
+    ASSERT_TRUE(WriteFileBytes(config, kPrevious));
+    SetCoreModuleControl(ZEP_UC_EDITS, L"lock=TonerSave");
+    LogCapture log;
+    unsigned long result = 0;
+    {
+        // Presses OK should a sheet show after all.
+        SheetWatcher watcher(PSBTN_OK);
+        result = ZepPreConfigure(Model().c_str(), nullptr, config.c_str());
+        EXPECT_FALSE(watcher.Found());
+    }
+    EXPECT_EQ(1u, result);
+    EXPECT_EQ(kPrevious, ReadFileBytes(config));
+    EXPECT_NE(std::wstring::npos, log.Text().find(L"=== Function ZepPreConfigure : the new configuration file \"" +
+                                                  config + L"\" lies in the working folder"));
+    EXPECT_EQ(0, CoreModuleCount(ZEP_UC_ATTACHES));
+    RemoveTree(TempDriverFolder());
+}
+
+TEST_F(PreConfigure, APackagePathWhosePrefixNamesAnotherFolderCopiesNothing)
+{
+    // "dir/name" splits at the backslash before dir: the prefix would take in the folder,
+    // and the copy the whole folder above it.
+    std::wstring slashed = m_base;
+    slashed[slashed.rfind(L'\\')] = L'/';
+    std::wstring folder = m_base.substr(0, m_base.rfind(L'\\') + 1);
+    for (const std::wstring& path : { slashed + L"c.xml", folder + L"C:" + m_native + L"c.xml",
+                                      folder + L".." + m_native + L"c.xml" }) {
+        SCOPED_TRACE(WideToUtf8(path));
+        LogCapture log;
+        EXPECT_EQ(1u, Run(path.c_str(), nullptr, 0));
+        EXPECT_NE(std::wstring::npos, log.Text().find(L"=== Function ZepPreConfigure : the package path \"" + path +
+                                                      L"\" names no file prefix of a package folder"));
+        EXPECT_EQ(std::wstring::npos, log.Text().find(L"CFileHelper::CopyDrvFiles"));
+    }
+    EXPECT_EQ(0, CoreModuleCount(ZEP_UC_ATTACHES));
+}
+
 TEST(PreConfigureCallback, WithoutAPlugInOrCoreObjectItRefuses)
 {
     PROPSHEETUI_INFO info = {};

@@ -443,8 +443,19 @@ TEST_F(SaveCapabilities, AFileThatCannotBeWrittenOrDeletedIsKept)
         EXPECT_FALSE(Save(unchanged, {}, m_path));
         EXPECT_TRUE(HasLineWith(log.Lines(), L"can't delete \"" + m_path + L"\"")) << WideToUtf8(log.Text());
     }
+    EXPECT_EQ(kPreviousWithDuplexLock, ReadFileBytes(m_path));
+
+    // Something to write, and the old file is read-only: it is not replaced either (the
+    // spooler's platform refuses that; the one under test would rename over it).
+    {
+        LogCapture log;
+        EXPECT_FALSE(Save(sheet, {}, m_path));
+        EXPECT_TRUE(HasLineWith(log.Lines(), L"can't replace \"" + m_path + L"\"")) << WideToUtf8(log.Text());
+    }
+    EXPECT_EQ(FILE_ATTRIBUTE_READONLY, GetFileAttributesW(m_path.c_str()) & FILE_ATTRIBUTE_READONLY);
     SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(kPreviousWithDuplexLock, ReadFileBytes(m_path));
+    EXPECT_EQ(std::set<std::wstring>{ L"zsavecf.xml" }, Files());
 }
 
 // ---- the helpers -------------------------------------------------------------------------

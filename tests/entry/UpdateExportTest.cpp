@@ -240,6 +240,17 @@ TEST_F(UpdateExport, AnInstalledCopyThatCannotBeReplacedOrDeletedTouchesNoPrinte
                                                         : L"cannot be deleted"));
     }
     EXPECT_TRUE(RemoveDirectoryW(m_installed.File(L"cf.xml").c_str()));
+
+    // A read-only installed copy is neither replaced nor deleted.
+    ASSERT_TRUE(WriteFileBytes(m_installed.File(L"cf.xml"), "<old/>"));
+    ASSERT_TRUE(SetFileAttributesW(m_installed.File(L"cf.xml").c_str(), FILE_ATTRIBUTE_READONLY));
+    for (const std::wstring& file : { m_file, missing }) {
+        EXPECT_EQ(ZepUpdateConfiguration(file.c_str()), 1u) << WideToUtf8(file);
+        EXPECT_EQ(ReadFileBytes(m_installed.File(L"cf.xml")), "<old/>") << WideToUtf8(file);
+        EXPECT_TRUE(States() == before) << WideToUtf8(file);
+    }
+    EXPECT_EQ(CoreModuleCount(ZEP_UC_INITS), 0);
+    SetFileAttributesW(m_installed.File(L"cf.xml").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(UpdateExport, ACallWhileAnotherHoldsTheCorePluginTouchesNothing)

@@ -17,38 +17,6 @@
 
 namespace {
 
-struct ObjectDeleter
-{
-    void operator()(IDevMode* p) const
-    {
-        if (p != nullptr)
-            p->Release(1);
-    }
-};
-typedef std::unique_ptr<IDevMode, ObjectDeleter> DevModePtr;
-
-bool StoreDevMode(const std::wstring& printer, Bytes record)
-{
-    HANDLE hPrinter = nullptr;
-    PRINTER_DEFAULTSW defaults = { nullptr, nullptr, PRINTER_ALL_ACCESS };
-    if (!OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &hPrinter, &defaults))
-        return false;
-    PRINTER_INFO_8W info = { reinterpret_cast<DEVMODEW*>(record.data()) };
-    BOOL bOk = SetPrinterW(hPrinter, 8, reinterpret_cast<BYTE*>(&info), 0);
-    ClosePrinter(hPrinter);
-    return bOk != FALSE;
-}
-
-Bytes StoredRecord(const std::wstring& printer)
-{
-    CStoredDevMode stored(printer.c_str());
-    const DEVMODEW* p = stored.DevMode();
-    if (p == nullptr)
-        return Bytes();
-    const BYTE* pb = reinterpret_cast<const BYTE*>(p);
-    return Bytes(pb, pb + p->dmSize + p->dmDriverExtra);
-}
-
 // A valid record of the plug-in with a pattern in every byte that no size field or the
 // OEM header holds.
 Bytes Patterned(int nType)
@@ -93,11 +61,11 @@ protected:
         m_bPrepared = true;
     }
 
-    DevModePtr New(int nType, const DEVMODEW* pdm, unsigned bFromRegistry)
+    OwnedDevMode New(int nType, const DEVMODEW* pdm, unsigned bFromRegistry)
     {
         if (nType == 1)
-            return DevModePtr(new CDevModePs(&m_config, pdm, bFromRegistry));
-        return DevModePtr(new CDevModePcl(&m_config, pdm, bFromRegistry));
+            return OwnedDevMode(new CDevModePs(&m_config, pdm, bFromRegistry));
+        return OwnedDevMode(new CDevModePcl(&m_config, pdm, bFromRegistry));
     }
 
     std::wstring PathLine(int nType, const wchar_t* pszPath, IDevMode* p)
@@ -125,10 +93,10 @@ protected:
 TEST_F(PluginCreation, NewPrinterDefaultIsOnlyThePublicPart)
 {
     ASSERT_TRUE(m_printer.IsInstalled());
-    EXPECT_EQ(220u, StoredRecord(m_printer.Name()).size());
+    EXPECT_EQ(220u, ReadPrinterDevMode(m_printer.Name()).size());
     for (int nType = 1; nType <= 2; ++nType) {
         LogCapture capture;
-        DevModePtr p = New(nType, nullptr, 1);
+        OwnedDevMode p = New(nType, nullptr, 1);
         EXPECT_EQ(nType == 1 ? PsImage() : PclImage(), RecordOf(p.get()));
         std::vector<std::wstring> expected = {
             nType == 1 ? L"CDevModePs::Check() - small dm size: 220" : L"CDevModePcl::Check() - small dm size: 220",
@@ -143,23 +111,23 @@ TEST_F(PluginCreation, StoredRecordComesBackByteForByte)
     ASSERT_TRUE(m_printer.IsInstalled());
     for (int nType = 1; nType <= 2; ++nType) {
         Bytes record = Patterned(nType);
-        ASSERT_TRUE(StoreDevMode(m_printer.Name(), record));
+        ASSERT_TRUE(StorePrinterDevMode(m_printer.Name(), record));
         // The spooler keeps it whole but for dmDeviceName, which comes back through an
         // ANSI conversion under Wine.
-        Bytes back = StoredRecord(m_printer.Name());
+        Bytes back = ReadPrinterDevMode(m_printer.Name());
         ASSERT_EQ(record.size(), back.size());
         ASSERT_EQ(Bytes(record.begin() + 64, record.end()), Bytes(back.begin() + 64, back.end()));
         CStoredDevMode stored(m_printer.Name().c_str());
         EXPECT_GE(stored.Available(), record.size());
 
         LogCapture capture;
-        DevModePtr p = New(nType, nullptr, 1);
+        OwnedDevMode p = New(nType, nullptr, 1);
         EXPECT_EQ(back, RecordOf(p.get())) << nType;
         EXPECT_EQ(std::vector<std::wstring>{ PathLine(nType, L"REGISTRY", p.get()) }, Messages(capture));
 
         // A stored record of the other plug-in fails the test and is not taken.
         LogCapture other;
-        DevModePtr q = New(3 - nType, nullptr, 1);
+        OwnedDevMode q = New(3 - nType, nullptr, 1);
         EXPECT_EQ(nType == 1 ? PclImage() : PsImage(), RecordOf(q.get()));
         std::vector<std::wstring> lines = Messages(other);
         ASSERT_EQ(2u, lines.size());
@@ -172,19 +140,19 @@ TEST_F(PluginCreation, StoredRecordComesBackByteForByte)
 TEST_F(PluginCreation, CallersRecordWinsAndTheFlagKeepsAwayFromThePrinter)
 {
     ASSERT_TRUE(m_printer.IsInstalled());
-    ASSERT_TRUE(StoreDevMode(m_printer.Name(), Patterned(1)));
+    ASSERT_TRUE(StorePrinterDevMode(m_printer.Name(), Patterned(1)));
     Bytes input = PsImage();
     input[300] = 0x42;
     {
         LogCapture capture;
-        DevModePtr p = New(1, AsDevMode(input), 1);
+        OwnedDevMode p = New(1, AsDevMode(input), 1);
         EXPECT_EQ(input, RecordOf(p.get()));
         EXPECT_EQ(std::vector<std::wstring>{ PathLine(1, L"INPUT", p.get()) }, Messages(capture));
     }
     // Bit 0 of the configurator's flags: the stored record is not even looked at.
     m_config.SetConfigFlags(1);
     LogCapture capture;
-    DevModePtr p = New(1, nullptr, 1);
+    OwnedDevMode p = New(1, nullptr, 1);
     EXPECT_EQ(PsImage(), RecordOf(p.get()));
     EXPECT_EQ(std::vector<std::wstring>{ PathLine(1, L"SCRATCH", p.get()) }, Messages(capture));
 }
@@ -194,7 +162,7 @@ TEST_F(PluginCreation, PrinterThatDoesNotOpen)
     for (const std::wstring& name : { UniqueName(L"ZepNoPrinter "), std::wstring() }) {
         m_config.m_strPrinterName = name.c_str();
         LogCapture capture;
-        DevModePtr p = New(2, nullptr, 1);
+        OwnedDevMode p = New(2, nullptr, 1);
         EXPECT_EQ(PclImage(), RecordOf(p.get()));
         std::vector<std::wstring> expected = { L"CPrinterInfo() - can't open printer '" + name + L"'",
                                                PathLine(2, L"SCRATCH", p.get()) };
@@ -208,12 +176,12 @@ TEST_F(PluginCreation, DefaultsOnlyWithAPreparedModelAndNeverOnTheCallersRecord)
     Prepare();
     for (int nType = 1; nType <= 2; ++nType) {
         m_config.m_nDriverType = nType;
-        ASSERT_TRUE(StoreDevMode(m_printer.Name(), Patterned(nType)));
+        ASSERT_TRUE(StorePrinterDevMode(m_printer.Name(), Patterned(nType)));
         LogCapture capture;
-        DevModePtr fromScratch = New(nType, nullptr, 0);
-        DevModePtr fromPrinter = New(nType, nullptr, 1);
+        OwnedDevMode fromScratch = New(nType, nullptr, 0);
+        OwnedDevMode fromPrinter = New(nType, nullptr, 1);
         Bytes input = nType == 1 ? PsImage() : PclImage();
-        DevModePtr fromInput = New(nType, AsDevMode(input), 1);
+        OwnedDevMode fromInput = New(nType, AsDevMode(input), 1);
         std::vector<std::wstring> expected = {
             PathLine(nType, L"SCRATCH", fromScratch.get()), DoInitLine(fromScratch.get()),
             PathLine(nType, L"REGISTRY", fromPrinter.get()), DoInitLine(fromPrinter.get()),
@@ -227,7 +195,7 @@ TEST_F(PluginCreation, DefaultsOnlyWithAPreparedModelAndNeverOnTheCallersRecord)
 
         // A clone is never read from the printer.
         LogCapture cloning;
-        DevModePtr clone(fromPrinter->Clone(nullptr));
+        OwnedDevMode clone(fromPrinter->Clone(nullptr));
         EXPECT_EQ(RecordOf(fromScratch.get()), RecordOf(clone.get()));
         expected = { PathLine(nType, L"SCRATCH", clone.get()), DoInitLine(clone.get()) };
         EXPECT_EQ(expected, Messages(cloning));
@@ -248,7 +216,7 @@ TEST_F(PluginCreation, CallersPublicPartOverTheDefaults)
             m_config.m_nDriverType = nType;
             Bytes expected = DefaultsOver(&m_config, nType, nType == 1 ? PsImage() : PclImage());
             LogCapture capture;
-            DevModePtr p = New(nType, AsDevMode(input), 0);
+            OwnedDevMode p = New(nType, AsDevMode(input), 0);
             bool bCopied = dmSize > 188 && dmSize <= 220;
             if (bCopied) {
                 for (size_t i = 0; i < dmSize; ++i) {

@@ -2,6 +2,7 @@
 
 #include "configurator/IConfigurator.h"
 #include "configurator/SlotGuard.h"
+#include "devmode/BlockAccess.h"
 #include "devmode/FeatureBlocks.h"
 #include "foundation/Trace.h"
 
@@ -273,7 +274,7 @@ void* CDevMode::FindTrayOption(unsigned short nTray)
         return nullptr;
     for (unsigned int i = 0; i + kTrayEntrySize <= m_cbTrayOptions; i += kTrayEntrySize) {
         BYTE* pEntry = m_pTrayOptions + i;
-        if ((pEntry[0] | (pEntry[1] << 8)) == nTray)
+        if (LoadU16(pEntry, 0) == nTray)
             return pEntry;
     }
     return nullptr;

@@ -99,9 +99,6 @@ public:
     // The user id to store for pszName: empty when it names the current user, else
     // pszName itself.
     static const WCHAR* BlankOwnUserName(const WCHAR* pszName);
-    // The size of a block that the base keeps in the public part (or the EcoPrinting
-    // block); 0 for the other ids.
-    static unsigned int PublicBlockSize(CapabilityType id);
     // The public fields of the buffer. A record's private part starts at its dmSize, which
     // may be short of the 220 bytes of DEVMODEW: a field is used only while it lies wholly
     // inside the public part (never past the buffer or into the private part); one beyond

@@ -114,12 +114,6 @@ void CDevMode::SetPublicField(size_t nOffset, size_t cb, unsigned int n)
         StoreU8(m_pDevMode, nOffset, n);
 }
 
-unsigned int CDevMode::PublicBlockSize(CapabilityType id)
-{
-    const PublicBlock* pBlock = FindPublicBlock(id);
-    return pBlock != nullptr ? pBlock->cb : 0;
-}
-
 unsigned int CDevMode::SetFeatureData(CapabilityType id, void* pData, unsigned int cb)
 {
     if (id == ctAdvancedTrayOptions)

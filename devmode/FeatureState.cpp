@@ -842,12 +842,8 @@ unsigned int CDevMode::GetAvailableItems(CapabilityType id, CSimpleArrayEx<__int
                     if (!offered(ctPaperSource, pItem))
                         return;
                     const unsigned int nValue = static_cast<unsigned int>(v);
-                    for (int t = 0; t < kTrayCount; ++t) {
-                        if (pConfig->IsItemRestrictedById(ctPaperSource, nValue, kOptionalTrayIds[t], trays[t],
-                                                          nullptr))
-                            return;
-                    }
-                    if (pConfig->IsItemRestrictedById(ctPaperSource, nValue, ctOptionalMPManual, nManual, nullptr))
+                    if (IsSourceRestrictedByTrays(pConfig, nValue, trays) ||
+                        pConfig->IsItemRestrictedById(ctPaperSource, nValue, ctOptionalMPManual, nManual, nullptr))
                         return;
                 }
                 pItems->Add(v);

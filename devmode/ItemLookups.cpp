@@ -6,12 +6,14 @@
 
 #include "configurator/IConfigurator.h"
 #include "configurator/SlotGuard.h"
+#include "devmode/BlockAccess.h"
 #include "devmode/FeatureBlocks.h"
 #include "devmode/ItemLookups.h"
 #include "foundation/Registry.h"
 #include "foundation/WideFormat.h"
 #include "model/Capability.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -57,6 +59,20 @@ bool ValueOfItemId(IConfigurator* pConfig, CapabilityType id, const wchar_t* psz
         return false;
     *pValue = static_cast<unsigned short>(pItem->GetIntValue());
     return true;
+}
+
+// The word at nOffset of the cover block, when there is a cover and the CoverPage
+// capability's parameter of that name is true.
+BOOL CoverPaperWord(IDevMode* p, IConfigurator* pConfig, const wchar_t* pszParam, size_t nOffset,
+                    unsigned short* pValue)
+{
+    CoverPageBlock cover;
+    ReadFeature(p, ctCoverPage, &cover, sizeof cover);
+    if (cover.wType == 0 || !CapabilityParamIsTrue(pConfig, ctCoverPage, pszParam))
+        return FALSE;
+    if (pValue != nullptr)
+        *pValue = static_cast<unsigned short>(LoadU16(&cover, nOffset));
+    return TRUE;
 }
 
 // A limit of a custom-paper range: the item's parameter, else the capability's, else
@@ -191,35 +207,17 @@ BOOL CDevMode::GetCoverSetting(unsigned short nMinOption, unsigned short* pOptio
 
 BOOL CDevMode::GetCoverPaperType(unsigned short* pType)
 {
-    CoverPageBlock cover;
-    ReadFeature(this, ctCoverPage, &cover, sizeof cover);
-    if (cover.wType == 0 || !CapabilityParamIsTrue(m_pConfigurator, ctCoverPage, L"PAPERTYPE"))
-        return FALSE;
-    if (pType != nullptr)
-        *pType = cover.wPaperType;
-    return TRUE;
+    return CoverPaperWord(this, m_pConfigurator, L"PAPERTYPE", offsetof(CoverPageBlock, wPaperType), pType);
 }
 
 BOOL CDevMode::GetCoverPaperSize(unsigned short* pPaper)
 {
-    CoverPageBlock cover;
-    ReadFeature(this, ctCoverPage, &cover, sizeof cover);
-    if (cover.wType == 0 || !CapabilityParamIsTrue(m_pConfigurator, ctCoverPage, L"PAPERSIZE"))
-        return FALSE;
-    if (pPaper != nullptr)
-        *pPaper = cover.paper.wPaper;
-    return TRUE;
+    return CoverPaperWord(this, m_pConfigurator, L"PAPERSIZE", offsetof(CoverPageBlock, paper.wPaper), pPaper);
 }
 
 BOOL CDevMode::GetCoverPaperSource(unsigned short* pSource)
 {
-    CoverPageBlock cover;
-    ReadFeature(this, ctCoverPage, &cover, sizeof cover);
-    if (cover.wType == 0 || !CapabilityParamIsTrue(m_pConfigurator, ctCoverPage, L"PAPERSOURCE"))
-        return FALSE;
-    if (pSource != nullptr)
-        *pSource = cover.wPaperSource;
-    return TRUE;
+    return CoverPaperWord(this, m_pConfigurator, L"PAPERSOURCE", offsetof(CoverPageBlock, wPaperSource), pSource);
 }
 
 BOOL CDevMode::IsRestrictedByPageType(CapabilityType id, CapabilityType page)
@@ -332,10 +330,8 @@ BOOL CDevMode::ChooseSource(unsigned short* pSource, const SourceQuery* pQuery, 
             return false;
         if (pConfig->IsItemRestrictedById(ctPaperSource, s, ctPaperType, pQuery->wPaperType, nullptr))
             return false;
-        for (int i = 0; i < kTrayCount; ++i) {
-            if (pConfig->IsItemRestrictedById(ctPaperSource, s, kOptionalTrayIds[i], pQuery->awTrays[i], nullptr))
-                return false;
-        }
+        if (IsSourceRestrictedByTrays(pConfig, s, pQuery->awTrays))
+            return false;
         if (pQuery->bAutoOnly != 0 && s != nAuto)
             return false;
         return !pConfig->IsItemRestrictedById(ctPaperSource, s, ctOptionalMPManual, pQuery->wManualFeed, nullptr);
@@ -351,10 +347,8 @@ BOOL CDevMode::ChooseSourceNotAuto(unsigned short* pSource, const TraySourceQuer
     return ChooseItemValue(pConfig, ctPaperSource, pSource, &nPreferred, [&](unsigned short s) {
         if (s == nAuto || IsPaperConstrained(ctPaperSource, s, pQuery->wPaper, ctPaperSize))
             return false;
-        for (int i = 0; i < kTrayCount; ++i) {
-            if (pConfig->IsItemRestrictedById(ctPaperSource, s, kOptionalTrayIds[i], pQuery->awTrays[i], nullptr))
-                return false;
-        }
+        if (IsSourceRestrictedByTrays(pConfig, s, pQuery->awTrays))
+            return false;
         return !pConfig->IsItemRestrictedById(ctPaperSource, s, ctOptionalMPManual, pQuery->wManualFeed, nullptr);
     });
 }

@@ -2,6 +2,7 @@
 // The records the callers of the choosers fill, the ids that address one word of a
 // block, and the reads of feature blocks that the feature rules share.
 #include "configurator/IConfigurator.h"
+#include "devmode/BlockAccess.h"
 #include "devmode/IDevMode.h"
 #include "model/Capability.h"
 
@@ -103,6 +104,17 @@ constexpr int kTrayCount = 6;
 inline constexpr CapabilityType kOptionalTrayIds[kTrayCount] = { ctOptionalTray,  ctOptionalTray2, ctOptionalTray3,
                                                                  ctOptionalTray4, ctOptionalTray5, ctOptionalTray6 };
 
+// The paper source is ruled out by the value of one of the installed trays (pTrays: a
+// word for each, in the order of kOptionalTrayIds).
+inline bool IsSourceRestrictedByTrays(IConfigurator* pConfig, unsigned int nSource, const WORD* pTrays)
+{
+    for (int i = 0; i < kTrayCount; ++i) {
+        if (pConfig->IsItemRestrictedById(ctPaperSource, nSource, kOptionalTrayIds[i], pTrays[i], nullptr))
+            return true;
+    }
+    return false;
+}
+
 // The largest block the rules read whole.
 constexpr unsigned int kMaxRuleBlock = 600;
 
@@ -121,7 +133,7 @@ inline WORD FeatureWord(IDevMode* p, CapabilityType id, unsigned int cb = 2, uns
     if (cb > sizeof block || nOffset + 2 > cb)
         return 0;
     ReadFeature(p, id, block, cb);
-    return static_cast<WORD>(block[nOffset] | (block[nOffset + 1] << 8));
+    return static_cast<WORD>(LoadU16(block, nOffset));
 }
 
 // The choosers' pattern: the first candidate (when given), then the values of the enabled

@@ -2,6 +2,7 @@
 
 #include "configurator/ConfiguratorLifecycle.h"
 #include "configurator/IConfigurator.h"
+#include "devmode/BlockAccess.h"
 #include "devmode/IDevMode.h"
 #include "foundation/Trace.h"
 #include "model/Capability.h"
@@ -228,5 +229,5 @@ WORD BlockWord(const std::vector<BYTE>& block, size_t nOffset)
 {
     if (nOffset + 2 > block.size())
         return 0;
-    return static_cast<WORD>(block[nOffset] | (block[nOffset + 1] << 8));
+    return static_cast<WORD>(LoadU16(block.data(), nOffset));
 }

@@ -181,9 +181,9 @@ void DataPrinterTest::Prepare(const std::string& model)
     m_bPrepared = true;
 }
 
-std::string Model(const std::string& capabilities)
+Bytes Word(unsigned n)
 {
-    return "<Model><Capabilities>" + capabilities + "</Capabilities></Model>";
+    return Words({ n });
 }
 
 std::string LE16(unsigned n)

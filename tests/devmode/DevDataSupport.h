@@ -155,9 +155,8 @@ protected:
     bool m_bPrepared = false;
 };
 
-// The model text with the capabilities given (elements of <Capabilities>).
-std::string Model(const std::string& capabilities);
-
+// The block of one word.
+Bytes Word(unsigned n);
 // 8-bit bytes of a little-endian value.
 std::string LE16(unsigned n);
 std::string LE32(unsigned n);

@@ -69,26 +69,13 @@ Bytes Paper(unsigned nValue, unsigned nLength, unsigned nWidth, const std::wstri
     return Words({ nValue, nLength, nWidth }) + Text(name, 32) + Zeros(2);
 }
 
-std::wstring UserName()
-{
-    wchar_t name[64] = {};
-    DWORD cch = 64;
-    GetUserNameW(name, &cch);
-    return name;
-}
-
 typedef std::vector<std::pair<int, Bytes>> Blocks;
 
 // A layout that records every block DoInit writes, and answers the eco block it reads.
-class RecordingLayout : public CDevMode
+class RecordingLayout : public PublicLayout
 {
 public:
-    explicit RecordingLayout(IConfigurator* pConfigurator) : CDevMode(pConfigurator)
-    {
-        NewBuffer(sizeof(DEVMODEW));
-        m_pDevMode->dmSize = sizeof(DEVMODEW);
-        SetPrivatePointer();
-    }
+    explicit RecordingLayout(IConfigurator* pConfigurator) : PublicLayout(pConfigurator) {}
     ~RecordingLayout() override = default;
 
     unsigned int SetFeatureData(CapabilityType id, void* pData, unsigned int cb) override
@@ -105,14 +92,6 @@ public:
         std::memcpy(pData, m_eco.data(), m_eco.size());
         return static_cast<unsigned int>(m_eco.size());
     }
-    IDevMode* Clone(IDevMode*) override { return nullptr; }
-    unsigned int ValidateEx(BOOL) override { return 0; }
-    unsigned int UpdateAppName() override { return 0; }
-    void SetCRC(unsigned int) override {}
-    unsigned int GetCRC() override { return 0; }
-    unsigned char GetLockedFeatures() override { return 0; }
-    unsigned int GetDefaultSize() override { return sizeof(DEVMODEW); }
-    unsigned int GetRequiredSize(const DEVMODEW*) override { return sizeof(DEVMODEW); }
 
     Bytes Block(int id) const
     {
@@ -227,7 +206,7 @@ Blocks BuiltInBlocks(bool bColor, unsigned nDriverType)
     b.push_back({ 132, Words({ 0, 1, nNotMetric, 0, 0, 1, 100, 100, 1, 0, 100, 0, 100, 0, 100, 0, 100 }) });
     b.push_back({ 133, Zeros(80) });
     b.push_back({ 129, Words({ 0, 0 }) + Text(L"Untitled", 65) + Zeros(42 + 42 + 12 + 6) + Words({ 0 }) });
-    b.push_back({ 28, Text(UserName(), 33) + Zeros(66) + Words({ 0, 0 }) });
+    b.push_back({ 28, Text(CurrentUserName(), 33) + Zeros(66) + Words({ 0, 0 }) });
     b.push_back({ 142, Words({ 2 }) + Bytes(44, 0x11) + Zeros(18) });
     if (nDriverType == 1)
         b.push_back({ 105, SubstitutionTable() });

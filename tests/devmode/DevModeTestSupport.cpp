@@ -130,6 +130,11 @@ Bytes DefaultsOver(IConfigurator* pConfig, unsigned int nDriverType, const Bytes
     return RecordOf(p.get());
 }
 
+std::string Model(const std::string& capabilities)
+{
+    return "<Model><Capabilities>" + capabilities + "</Capabilities></Model>";
+}
+
 void PutU16(Bytes& b, size_t nOffset, unsigned n)
 {
     b.at(nOffset) = static_cast<unsigned char>(n);

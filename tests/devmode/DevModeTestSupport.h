@@ -3,6 +3,7 @@
 // answers the test sets, DEVMODE images written byte by byte, records placed against a
 // no-access page, and the messages of the trace log.
 #include "configurator/Configurator.h"
+#include "devmode/DevMode.h"
 #include "devmode/IDevMode.h"
 
 #include "PackageFixture.h"
@@ -52,6 +53,28 @@ public:
     std::vector<unsigned short> m_askedPapers;
     std::vector<std::wstring> m_askedMessages;   // feature + "#" + message
     std::vector<unsigned int> m_appNameCalls;    // capacity * 2 + bNotSpooler
+};
+
+// A layout of nothing but the public part: every feature goes to the base, and the
+// layout's own operations answer nothing.
+class PublicLayout : public CDevMode
+{
+public:
+    explicit PublicLayout(IConfigurator* pConfigurator) : CDevMode(pConfigurator)
+    {
+        NewBuffer(sizeof(DEVMODEW));
+        m_pDevMode->dmSize = sizeof(DEVMODEW);
+        SetPrivatePointer();
+    }
+    ~PublicLayout() override = default;
+    IDevMode* Clone(IDevMode*) override { return nullptr; }
+    unsigned int ValidateEx(BOOL) override { return 0; }
+    unsigned int UpdateAppName() override { return 0; }
+    void SetCRC(unsigned int) override {}
+    unsigned int GetCRC() override { return 0; }
+    unsigned char GetLockedFeatures() override { return 0; }
+    unsigned int GetDefaultSize() override { return sizeof(DEVMODEW); }
+    unsigned int GetRequiredSize(const DEVMODEW*) override { return sizeof(DEVMODEW); }
 };
 
 // An object ended through its Release slot.
@@ -104,6 +127,9 @@ Bytes WordBlock(std::initializer_list<unsigned> words, size_t cb);
 // The record b taken by an object of the driver type (0 own driver, 1 PostScript, 2 PCL)
 // on the configurator, once the defaults ran over it.
 Bytes DefaultsOver(IConfigurator* pConfig, unsigned int nDriverType, const Bytes& b);
+
+// The model text with the capabilities given (elements of <Capabilities>).
+std::string Model(const std::string& capabilities);
 
 // Little-endian values in a byte image.
 void PutU16(Bytes& b, size_t nOffset, unsigned n);

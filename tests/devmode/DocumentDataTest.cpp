@@ -15,13 +15,6 @@
 
 namespace {
 
-Bytes Word(unsigned n)
-{
-    Bytes b(2);
-    PutU16(b, 0, n);
-    return b;
-}
-
 // The user's values of the printer's key; -1 when there is none.
 long long UserNumber(const std::wstring& key, const wchar_t* name)
 {

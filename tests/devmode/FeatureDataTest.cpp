@@ -21,27 +21,6 @@
 
 namespace {
 
-// A layout of nothing but the public part: every feature goes to the base.
-class PublicLayout : public CDevMode
-{
-public:
-    explicit PublicLayout(IConfigurator* pConfigurator) : CDevMode(pConfigurator)
-    {
-        NewBuffer(sizeof(DEVMODEW));
-        m_pDevMode->dmSize = sizeof(DEVMODEW);
-        SetPrivatePointer();
-    }
-    ~PublicLayout() override = default;
-    IDevMode* Clone(IDevMode*) override { return nullptr; }
-    unsigned int ValidateEx(BOOL) override { return 0; }
-    unsigned int UpdateAppName() override { return 0; }
-    void SetCRC(unsigned int) override {}
-    unsigned int GetCRC() override { return 0; }
-    unsigned char GetLockedFeatures() override { return 0; }
-    unsigned int GetDefaultSize() override { return sizeof(DEVMODEW); }
-    unsigned int GetRequiredSize(const DEVMODEW*) override { return sizeof(DEVMODEW); }
-};
-
 // A configurator whose eco options the test names.
 class EcoConfigurator : public FakeConfigurator
 {

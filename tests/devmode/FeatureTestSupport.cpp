@@ -68,11 +68,6 @@ FactPackage::~FactPackage()
     m_pConfig->Release();
 }
 
-std::string Model(const std::string& capabilities)
-{
-    return "<Model><Capabilities>" + capabilities + "</Capabilities></Model>";
-}
-
 std::string Items(const std::string& values)
 {
     std::string s = "<Items>";
@@ -88,11 +83,8 @@ std::string Items(const std::string& values)
 }
 
 MapLayout::MapLayout(IConfigurator* pConfigurator, std::shared_ptr<TrialLog> log)
-    : CDevMode(pConfigurator), m_log(log ? log : std::make_shared<TrialLog>())
+    : PublicLayout(pConfigurator), m_log(log ? log : std::make_shared<TrialLog>())
 {
-    NewBuffer(sizeof(DEVMODEW));
-    m_pDevMode->dmSize = sizeof(DEVMODEW);
-    SetPrivatePointer();
     ++m_log->nAlive;
 }
 

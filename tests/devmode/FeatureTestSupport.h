@@ -86,8 +86,6 @@ private:
     std::unique_ptr<FactConfigurator> m_pConfig;
 };
 
-// The model text around the capabilities given.
-std::string Model(const std::string& capabilities);
 // Items of the values, separated by commas ("1,2,3"), as a model's Items element.
 std::string Items(const std::string& values);
 
@@ -110,7 +108,7 @@ struct TrialLog
 // A layout that keeps every block in a map: a feature it was never given is one it
 // does not hold. The block sizes are the drivers'; the advanced tray options table takes
 // any size. Clone makes another such layout with the same blocks and log.
-class MapLayout : public CDevMode
+class MapLayout : public PublicLayout
 {
 public:
     explicit MapLayout(IConfigurator* pConfigurator, std::shared_ptr<TrialLog> log = nullptr);
@@ -124,13 +122,7 @@ public:
     void SetReference(IDevMode* pRef) override;
     unsigned int Validate(IList* pChanged, IList* pResetIds, IList* pTouchedIds, IList* pNotices, IDevMode* pTouch,
                           unsigned int nTrigger, void* pContext) override;
-    unsigned int ValidateEx(BOOL) override { return 0; }
-    unsigned int UpdateAppName() override { return 0; }
-    void SetCRC(unsigned int) override {}
-    unsigned int GetCRC() override { return 0; }
     unsigned char GetLockedFeatures() override { return m_nLocks; }
-    unsigned int GetDefaultSize() override { return sizeof(DEVMODEW); }
-    unsigned int GetRequiredSize(const DEVMODEW*) override { return sizeof(DEVMODEW); }
 
     // Puts words (the rest of the block zero) or bytes as the block of a feature.
     void Put(int id, std::initializer_list<unsigned> words);

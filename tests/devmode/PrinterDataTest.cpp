@@ -51,13 +51,6 @@ std::vector<std::wstring> OperationLines(LogCapture& log)
     return out;
 }
 
-Bytes Word(unsigned n)
-{
-    Bytes b(2);
-    PutU16(b, 0, n);
-    return b;
-}
-
 const std::string kPapers =
     "<Capability ID='PaperSource' VALUE='TRUE'><Items>"
     "<Item ID='Tray1' VALUE='1' PPDKEYWORD='Tray1'/>"

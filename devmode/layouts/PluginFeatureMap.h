@@ -22,7 +22,9 @@ struct PluginFeatureMap
     unsigned short offBookletFlags;
     unsigned short offCustomSize;      // csdata, kNoField without one
     short nCustomPaper;                // the public paper id that stands for a custom size
-    bool bPostScript;                  // the PostScript rules of Orientation, Duplex, booklet
+    // The PostScript rules of Orientation, Duplex and booklet, and the PostScript
+    // driver's fields of its printer data.
+    bool bPostScript;
 };
 
 extern const PluginFeatureMap kPsFeatureMap;

@@ -277,8 +277,6 @@ RecordFields PclFields()
 }
 
 constexpr WORD kNupDriverVersion = 0x0600;
-// Paper ids from this one up are the user's custom sizes.
-constexpr unsigned int kFirstCustomPaper = 28672;
 
 constexpr size_t kLayoutKind = offsetof(LayoutOptionsBlock, wType);
 constexpr size_t kLayoutNupCount = offsetof(LayoutOptionsBlock, wNupCount);

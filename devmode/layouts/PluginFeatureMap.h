@@ -27,5 +27,8 @@ struct PluginFeatureMap
     bool bPostScript;
 };
 
+// Paper ids from this one up are the user's custom sizes.
+constexpr unsigned int kFirstCustomPaper = 28672;
+
 extern const PluginFeatureMap kPsFeatureMap;
 extern const PluginFeatureMap kPclFeatureMap;

@@ -5,6 +5,7 @@
 
 #include "configurator/IConfigurator.h"
 #include "configurator/SlotGuard.h"
+#include "devmode/BlockAccess.h"
 #include "devmode/DriverOptions.h"
 #include "devmode/PrinterDataStore.h"
 #include "devmode/layouts/PluginFeatureMap.h"
@@ -33,7 +34,6 @@ const size_t kJobPermissionAt = 132;
 const size_t kJobEncryptionAt = 134;
 
 const size_t kTrayBlock = 12;   // OptionalTray
-const unsigned short kCustomPaperFirst = 28672;
 
 struct RecordWord
 {
@@ -91,12 +91,11 @@ struct CoverKeywords
     const char* pszType;
 };
 
+// The stores of the record write only inside it.
 void PutWord(std::vector<BYTE>& record, size_t offset, WORD n)
 {
-    if (offset + 2 > record.size())
-        return;
-    record[offset] = static_cast<BYTE>(n);
-    record[offset + 1] = static_cast<BYTE>(n >> 8);
+    if (offset + 2 <= record.size())
+        StoreU16(record.data(), offset, n);
 }
 
 DWORD ReadDword(const std::vector<BYTE>& record, size_t offset)
@@ -106,10 +105,8 @@ DWORD ReadDword(const std::vector<BYTE>& record, size_t offset)
 
 void PutDword(std::vector<BYTE>& record, size_t offset, DWORD n)
 {
-    if (offset + 4 > record.size())
-        return;
-    PutWord(record, offset, static_cast<WORD>(n));
-    PutWord(record, offset + 2, static_cast<WORD>(n >> 16));
+    if (offset + 4 <= record.size())
+        StoreU32(record.data(), offset, n);
 }
 
 bool IsTrayOption(CapabilityType id)
@@ -490,7 +487,7 @@ unsigned int CPluginDevMode::StoreDocumentData(IDriverOptions* pOptions)
 
         if (ReadFeatureBlock(this, ctPaperSize, block)) {
             WORD nPaper = BlockWord(block, 0);
-            if (!bPostScript && nPaper >= kCustomPaperFirst)
+            if (!bPostScript && nPaper >= kFirstCustomPaper)
                 WriteOptPair(pOptions, "PaperSize", "CUSTOMSIZE", nPaper, ctPaperSize);
             else
                 WriteOptItem(pOptions, "PaperSize", nPaper, ctPaperSize);

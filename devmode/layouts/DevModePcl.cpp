@@ -18,6 +18,7 @@ const PluginLayout CDevModePcl::kLayout = {
     false,   // wOEMExtra and dwSize keep the adopted values until the header repair
     false,   // the required size is the scratch size
     &kPclFeatureMap,
+    &kPclDataSpec,
 };
 
 CDevModePcl::CDevModePcl(IConfigurator* pConfigurator, const DEVMODEW* pdm, unsigned int bFromRegistry)

@@ -16,11 +16,6 @@ public:
 
     IDevMode* Clone(IDevMode* pSrc) override;
 
-    // Printer and document data of the class.
-    unsigned int ApplyPrinterData() override;
-    unsigned int StorePrinterData(unsigned char bFull) override;
-    unsigned int StoreDocumentData(IDriverOptions* pOptions) override;
-
     static const PluginLayout kLayout;
 
 protected:

@@ -18,6 +18,7 @@ const PluginLayout CDevModePs::kLayout = {
     true,
     true,
     &kPsFeatureMap,
+    &kPsDataSpec,
 };
 
 CDevModePs::CDevModePs(IConfigurator* pConfigurator, const DEVMODEW* pdm, unsigned int bFromRegistry)

@@ -4,6 +4,7 @@
 #include "devmode/BlockAccess.h"
 #include "devmode/FeatureBlocks.h"
 #include "foundation/WideFormat.h"
+#include "model/Parameter.h"
 
 #include <cstring>
 
@@ -81,6 +82,12 @@ const FeatureRow* FindFeatureRow(const FeatureRow* pRows, size_t nRows, Capabili
             return &pRows[i];
     }
     return nullptr;
+}
+
+int IntParam(const CParameterSupport* pHolder, const wchar_t* pszName)
+{
+    const CParameter* p = pHolder->FindParam(CString(pszName));
+    return p != nullptr ? p->GetIntValue() : 0;
 }
 
 RecordFields NoRecordFields()

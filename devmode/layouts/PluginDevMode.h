@@ -13,7 +13,8 @@ class CPrinterDataStore;
 // What the printer and document data of the two plug-ins differ in.
 struct PluginDataSpec;
 
-// The geometry of one plug-in's records.
+// The geometry of one plug-in's records, its feature map and what its printer and
+// document data differ in.
 struct PluginLayout
 {
     const wchar_t* pszClass;          // class name of the trace lines
@@ -29,7 +30,11 @@ struct PluginLayout
     bool bTakesOemSize;               // adoption sets wOEMExtra and dwSize from dmDriverExtra
     bool bNeedsJobTicketRoom;         // the required size adds wCoreJTExpSize
     const struct PluginFeatureMap* pFeatures;   // where each feature lives
+    const PluginDataSpec* pData;      // what its printer and document data differ in
 };
+
+extern const PluginDataSpec kPsDataSpec;
+extern const PluginDataSpec kPclDataSpec;
 
 class CFeatureRecord;
 struct FeatureRow;
@@ -51,6 +56,13 @@ public:
     unsigned int GetAdoptSize(const DEVMODEW* pdm) override;
     // The substitution table, and the base's tray table.
     unsigned int PutOutsideBlock(CapabilityType id, const void* pData, unsigned int cb) override;
+    // Printer and document data of the two plug-ins: the system driver's printer data
+    // record, the job accounting and substitution values, the tray-to-form values and
+    // the document's options handed to the driver. What differs is in the layout's
+    // PluginDataSpec.
+    unsigned int ApplyPrinterData() override;
+    unsigned int StorePrinterData(unsigned char bFull) override;
+    unsigned int StoreDocumentData(IDriverOptions* pOptions) override;
 
     // 1 when the cbAvail bytes at pdm hold a record of the layout that the object can
     // take in: large enough, with the OEM signature; else 0 after one trace line (none
@@ -75,13 +87,7 @@ protected:
     // The clone's outside blocks, from pSrc: 105, then 131.
     IDevMode* FinishClone(CPluginDevMode* pClone, IDevMode* pSrc);
 
-    // Printer and document data of the two plug-ins: the system driver's printer data
-    // record, the job accounting and substitution values, the tray-to-form values and
-    // the document's options handed to the driver. What differs is in the class's table.
-    unsigned int ApplyPluginPrinterData(const PluginDataSpec& spec);
-    unsigned int StorePluginPrinterData(const PluginDataSpec& spec, unsigned char bFull);
-    unsigned int StorePluginDocumentData(const PluginDataSpec& spec, IDriverOptions* pOptions);
-    void StoreDriverRecord(const PluginDataSpec& spec, CPrinterDataStore& store);
+    void StoreDriverRecord(CPrinterDataStore& store);
     void StoreJobAccounting(CPrinterDataStore& store, unsigned char bFull);
 
 private:

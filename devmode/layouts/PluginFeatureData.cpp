@@ -277,8 +277,6 @@ RecordFields PclFields()
 }
 
 constexpr WORD kNupDriverVersion = 0x0600;
-// Paper ids from this one up are the user's custom sizes.
-constexpr unsigned int kFirstCustomPaper = 28672;
 
 constexpr size_t kLayoutKind = offsetof(LayoutOptionsBlock, wType);
 constexpr size_t kLayoutNupCount = offsetof(LayoutOptionsBlock, wNupCount);
@@ -300,18 +298,6 @@ unsigned int LowestBit(unsigned int n)
     while (i < 32 && (n & (1u << i)) == 0)
         ++i;
     return i < 32 ? i : 0;
-}
-
-int ParamInt(const CCapability* pCapability, const wchar_t* pszName, int nMissing)
-{
-    const CParameter* p = pCapability->FindParam(CString(pszName));
-    return p != nullptr ? p->GetIntValue() : nMissing;
-}
-
-int ItemParamInt(const CCapabilityItem* pItem, const wchar_t* pszName)
-{
-    const CParameter* p = pItem->FindParam(CString(pszName));
-    return p != nullptr ? p->GetIntValue() : 0;
 }
 
 } // namespace
@@ -468,8 +454,8 @@ unsigned int CPluginDevMode::PutFeature(const FeatureRow& row, BYTE* p)
         rec.Set16(OEM(iResolution), nValue);
         rec.Set8(map.fields.bGlossyPrinting, LoadU8(p, 2));
         if (pItem != nullptr) {
-            int nQuality = ItemParamInt(pItem, L"PUBLIC");
-            int nYResolution = ItemParamInt(pItem, L"YRESOLUTION");
+            int nQuality = IntParam(pItem, L"PUBLIC");
+            int nYResolution = IntParam(pItem, L"YRESOLUTION");
             if (HoldsPublicField(ZEP_DM_FIELD(dmPrintQuality))) {
                 m_pDevMode->dmPrintQuality = static_cast<short>(nQuality);
                 m_pDevMode->dmFields |= DM_PRINTQUALITY;
@@ -741,8 +727,8 @@ void CPluginDevMode::PutPaperSize(CFeatureRecord& rec, const BYTE* p)
     unsigned int nCutSheet = 1;
     if (map.offCustomSize != kNoField && m_pConfigurator != nullptr) {
         if (const CCapability* pCustom = m_pConfigurator->GetEnabledCapability(ctCustomPaper)) {
-            nFeed = static_cast<unsigned int>(ParamInt(pCustom, L"FEEDDIRECTION", 0));
-            nCutSheet = static_cast<unsigned int>(ParamInt(pCustom, L"CUTSHEET", 0));
+            nFeed = static_cast<unsigned int>(IntParam(pCustom, L"FEEDDIRECTION"));
+            nCutSheet = static_cast<unsigned int>(IntParam(pCustom, L"CUTSHEET"));
         }
     }
     unsigned int nPaper = LoadU16(p, offsetof(PaperBlock, wPaper));

@@ -22,8 +22,13 @@ struct PluginFeatureMap
     unsigned short offBookletFlags;
     unsigned short offCustomSize;      // csdata, kNoField without one
     short nCustomPaper;                // the public paper id that stands for a custom size
-    bool bPostScript;                  // the PostScript rules of Orientation, Duplex, booklet
+    // The PostScript rules of Orientation, Duplex and booklet, and the PostScript
+    // driver's fields of its printer data.
+    bool bPostScript;
 };
+
+// Paper ids from this one up are the user's custom sizes.
+constexpr unsigned int kFirstCustomPaper = 28672;
 
 extern const PluginFeatureMap kPsFeatureMap;
 extern const PluginFeatureMap kPclFeatureMap;

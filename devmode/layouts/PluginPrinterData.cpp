@@ -1,13 +1,14 @@
 // Printer and document data of the two plug-in DEVMODEs: the system driver's printer
 // data record with the installed options as option positions, the job accounting and
 // substitution values, and the document's options handed to the system driver.
-#include "devmode/layouts/DevModePcl.h"
-#include "devmode/layouts/DevModePs.h"
+#include "devmode/layouts/PluginDevMode.h"
 
 #include "configurator/IConfigurator.h"
 #include "configurator/SlotGuard.h"
+#include "devmode/BlockAccess.h"
 #include "devmode/DriverOptions.h"
 #include "devmode/PrinterDataStore.h"
+#include "devmode/layouts/PluginFeatureMap.h"
 #include "foundation/Trace.h"
 #include "model/Capability.h"
 
@@ -33,7 +34,6 @@ const size_t kJobPermissionAt = 132;
 const size_t kJobEncryptionAt = 134;
 
 const size_t kTrayBlock = 12;   // OptionalTray
-const unsigned short kCustomPaperFirst = 28672;
 
 struct RecordWord
 {
@@ -91,12 +91,11 @@ struct CoverKeywords
     const char* pszType;
 };
 
+// The stores of the record write only inside it.
 void PutWord(std::vector<BYTE>& record, size_t offset, WORD n)
 {
-    if (offset + 2 > record.size())
-        return;
-    record[offset] = static_cast<BYTE>(n);
-    record[offset + 1] = static_cast<BYTE>(n >> 8);
+    if (offset + 2 <= record.size())
+        StoreU16(record.data(), offset, n);
 }
 
 DWORD ReadDword(const std::vector<BYTE>& record, size_t offset)
@@ -106,10 +105,8 @@ DWORD ReadDword(const std::vector<BYTE>& record, size_t offset)
 
 void PutDword(std::vector<BYTE>& record, size_t offset, DWORD n)
 {
-    if (offset + 4 > record.size())
-        return;
-    PutWord(record, offset, static_cast<WORD>(n));
-    PutWord(record, offset + 2, static_cast<WORD>(n >> 16));
+    if (offset + 4 <= record.size())
+        StoreU32(record.data(), offset, n);
 }
 
 bool IsTrayOption(CapabilityType id)
@@ -159,11 +156,10 @@ CString OwnerName(const wchar_t* pszClass, const wchar_t* pszOperation)
 
 } // namespace
 
-// What the two plug-ins differ in.
+// What the two plug-ins differ in, besides the class name and the PostScript driver's
+// record fields, "FreeMem" and "Protocol" (the layout's and its feature map's).
 struct PluginDataSpec
 {
-    const wchar_t* pszClass;
-    bool bPostScript;   // the PostScript driver's record fields, "FreeMem", "Protocol"
     // Document options, step by step.
     const Keyword* pValueItems;   // (keyword, the feature's value, id)
     size_t nValueItems;
@@ -227,9 +223,9 @@ constexpr size_t CountOf(const T (&)[N])
     return N;
 }
 
-const PluginDataSpec kPsSpec = {
-    L"CDevModePs",
-    true,
+} // namespace
+
+const PluginDataSpec kPsDataSpec = {
     kPsValueItems,
     CountOf(kPsValueItems),
     kPsDriverItems,
@@ -251,9 +247,7 @@ const PluginDataSpec kPsSpec = {
       { "JCLFrontBackCoverOption", "JCLFrontBackCoverSize", "JCLFrontBackCoverSource", "JCLFrontBackCoverType" } },
 };
 
-const PluginDataSpec kPclSpec = {
-    L"CDevModePcl",
-    false,
+const PluginDataSpec kPclDataSpec = {
     kPclValueItems,
     CountOf(kPclValueItems),
     kPclDriverItems,
@@ -275,26 +269,14 @@ const PluginDataSpec kPclSpec = {
       { "FrontandBackCoverOption", "FrontandBackCoverSize", "FrontandBackCoverSource", "FrontandBackCoverType" } },
 };
 
-} // namespace
-
-unsigned int CDevModePs::ApplyPrinterData() { return ApplyPluginPrinterData(kPsSpec); }
-unsigned int CDevModePs::StorePrinterData(unsigned char bFull) { return StorePluginPrinterData(kPsSpec, bFull); }
-unsigned int CDevModePs::StoreDocumentData(IDriverOptions* pOptions) { return StorePluginDocumentData(kPsSpec, pOptions); }
-unsigned int CDevModePcl::ApplyPrinterData() { return ApplyPluginPrinterData(kPclSpec); }
-unsigned int CDevModePcl::StorePrinterData(unsigned char bFull) { return StorePluginPrinterData(kPclSpec, bFull); }
-unsigned int CDevModePcl::StoreDocumentData(IDriverOptions* pOptions)
-{
-    return StorePluginDocumentData(kPclSpec, pOptions);
-}
-
-unsigned int CPluginDevMode::ApplyPluginPrinterData(const PluginDataSpec& spec)
+unsigned int CPluginDevMode::ApplyPrinterData()
 {
     if (IsPrinterDataBlocked())
         return 0;
     return SlotGuard(0u, [&]() -> unsigned int {
-        LogMessage(L"%s::ApplyPrinterData(0x%x)", spec.pszClass, TraceAddress(m_pDevMode));
+        LogMessage(L"%s::ApplyPrinterData(0x%x)", m_layout.pszClass, TraceAddress(m_pDevMode));
         CDevMode::ApplyPrinterData();
-        CString owner = OwnerName(spec.pszClass, L"ApplyPrinterData");
+        CString owner = OwnerName(m_layout.pszClass, L"ApplyPrinterData");
         CPrinterDataStore store(m_pConfigurator, kPrinterDataRead, owner);
 
         // Only the bytes the spooler returned count, and never more than the size
@@ -303,7 +285,7 @@ unsigned int CPluginDevMode::ApplyPluginPrinterData(const PluginDataSpec& spec)
         std::vector<BYTE> record;
         if (store.ReadDword(L"PrinterDataSize", &cbDeclared) && cbDeclared >= kMinRecord &&
             store.ReadUpTo(L"PrinterData", cbDeclared, record) && record.size() >= kMinRecord) {
-            if (spec.bPostScript) {
+            if (m_layout.pFeatures->bPostScript) {
                 for (const RecordWord& word : kPsWords) {
                     WORD n = BlockWord(record, word.offset);
                     SetFeatureData(word.id, &n, sizeof n);
@@ -368,16 +350,16 @@ unsigned int CPluginDevMode::ApplyPluginPrinterData(const PluginDataSpec& spec)
     });
 }
 
-unsigned int CPluginDevMode::StorePluginPrinterData(const PluginDataSpec& spec, unsigned char bFull)
+unsigned int CPluginDevMode::StorePrinterData(unsigned char bFull)
 {
     if (IsPrinterDataBlocked())
         return 0;
     return SlotGuard(0u, [&]() -> unsigned int {
-        LogMessage(L"%s::StorePrinterData(0x%x)", spec.pszClass, TraceAddress(m_pDevMode));
+        LogMessage(L"%s::StorePrinterData(0x%x)", m_layout.pszClass, TraceAddress(m_pDevMode));
         {
-            CString owner = OwnerName(spec.pszClass, L"StorePrinterData");
+            CString owner = OwnerName(m_layout.pszClass, L"StorePrinterData");
             CPrinterDataStore store(m_pConfigurator, kPrinterDataWrite, owner);
-            StoreDriverRecord(spec, store);
+            StoreDriverRecord(store);
             StoreJobAccounting(store, bFull);
 
             store.WriteDword(L"TTFontSubTableSize", m_cbSubstTable);
@@ -392,15 +374,16 @@ unsigned int CPluginDevMode::StorePluginPrinterData(const PluginDataSpec& spec, 
     });
 }
 
-void CPluginDevMode::StoreDriverRecord(const PluginDataSpec& spec, CPrinterDataStore& store)
+void CPluginDevMode::StoreDriverRecord(CPrinterDataStore& store)
 {
+    const bool bPostScript = m_layout.pFeatures->bPostScript;
     // The system driver's own record: only what it holds is changed, nothing is added.
     DWORD cbDeclared = 0;
     std::vector<BYTE> record;
     if (!store.ReadDword(L"PrinterDataSize", &cbDeclared) || !store.ReadUpTo(L"PrinterData", cbDeclared, record))
         return;
 
-    if (spec.bPostScript) {
+    if (bPostScript) {
         for (const RecordWord& word : kPsWords) {
             WORD n = 0;
             if (GetFeatureData(word.id, &n, sizeof n) != 0)
@@ -467,7 +450,7 @@ void CPluginDevMode::StoreDriverRecord(const PluginDataSpec& spec, CPrinterDataS
         store.Delete(L"PrinterData");
     else
         store.Write(L"PrinterData", REG_BINARY, record.data(), static_cast<DWORD>(record.size()));
-    if (spec.bPostScript) {
+    if (bPostScript) {
         if (kFreeMemAt + 4 <= record.size())
             store.WriteDword(L"FreeMem", ReadDword(record, kFreeMemAt));
         if (kProtocolAt + 2 <= record.size())
@@ -491,18 +474,20 @@ void CPluginDevMode::StoreJobAccounting(CPrinterDataStore& store, unsigned char 
     SecureZeroMemory(block, sizeof block);
 }
 
-unsigned int CPluginDevMode::StorePluginDocumentData(const PluginDataSpec& spec, IDriverOptions* pOptions)
+unsigned int CPluginDevMode::StoreDocumentData(IDriverOptions* pOptions)
 {
     CDevMode::StoreDocumentData(pOptions);
     if (pOptions == nullptr)
         return 0;
+    const PluginDataSpec& spec = *m_layout.pData;
+    const bool bPostScript = m_layout.pFeatures->bPostScript;
     return SlotGuard(0u, [&]() -> unsigned int {
-        LogMessage(L"%s::StoreDocumentData()", spec.pszClass);
+        LogMessage(L"%s::StoreDocumentData()", m_layout.pszClass);
         std::vector<BYTE> block;
 
         if (ReadFeatureBlock(this, ctPaperSize, block)) {
             WORD nPaper = BlockWord(block, 0);
-            if (!spec.bPostScript && nPaper >= kCustomPaperFirst)
+            if (!bPostScript && nPaper >= kFirstCustomPaper)
                 WriteOptPair(pOptions, "PaperSize", "CUSTOMSIZE", nPaper, ctPaperSize);
             else
                 WriteOptItem(pOptions, "PaperSize", nPaper, ctPaperSize);
@@ -541,12 +526,12 @@ unsigned int CPluginDevMode::StorePluginDocumentData(const PluginDataSpec& spec,
 
         // The PostScript driver prints a booklet of the package, or its own, on both
         // sides whatever the duplex setting says.
-        bool bEnhBooklet = spec.bPostScript && m_pOemDev != nullptr &&
+        bool bEnhBooklet = bPostScript && m_pOemDev != nullptr &&
                            reinterpret_cast<const OEMDEV_PS*>(m_pOemDev)->bEnhBooklet != 0;
         bool bBooklet = m_pOemDev != nullptr && m_pOemDev->iBooklet != 0;
         if (ReadFeatureBlock(this, ctDuplex, block)) {
             WORD nDuplex = BlockWord(block, 0);
-            if (spec.bPostScript)
+            if (bPostScript)
                 nDuplex = bEnhBooklet ? 2 : bBooklet ? 1 : nDuplex;
             WriteOptItem(pOptions, spec.pszDuplex, nDuplex, ctDuplex);
             WriteOptItem(pOptions, spec.pszReverseDuplex, BlockWord(block, 2), ctNone);

@@ -229,12 +229,6 @@ const CoverFields kCovers[] = {
       UNI(sFrontBackPaperWidth), UNI(sFrontBackPaperLength) },
 };
 
-int ItemParamInt(const CCapabilityItem* pItem, const wchar_t* pszName)
-{
-    const CParameter* p = pItem->FindParam(CString(pszName));
-    return p != nullptr ? p->GetIntValue() : 0;
-}
-
 } // namespace
 
 unsigned int CDevModeUni::SetFeatureData(CapabilityType id, void* pData, unsigned int cb)
@@ -360,10 +354,10 @@ unsigned int CDevModeUni::PutFeature(const FeatureRow& row, BYTE* p)
         if (pItem != nullptr) {
             if (HoldsPublicField(ZEP_DM_FIELD(dmPrintQuality))) {
                 m_pDevMode->dmFields |= DM_PRINTQUALITY;
-                m_pDevMode->dmPrintQuality = static_cast<short>(ItemParamInt(pItem, L"PUBLIC"));
+                m_pDevMode->dmPrintQuality = static_cast<short>(IntParam(pItem, L"PUBLIC"));
             }
-            rec.Set16(UNI(iResolution), ItemParamInt(pItem, L"PRIVATE"));
-            rec.Set16(UNI(sResBPP), ItemParamInt(pItem, L"BPP"));
+            rec.Set16(UNI(iResolution), IntParam(pItem, L"PRIVATE"));
+            rec.Set16(UNI(sResBPP), IntParam(pItem, L"BPP"));
         }
         break;
     }

@@ -8,6 +8,7 @@
 #include "devmode/layouts/DevModeUni.h"
 
 #include "DevModeTestSupport.h"
+#include "GoldenOffsets.h"
 #include "PackageFixture.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,8 @@ namespace {
 
 typedef LayoutType Type;
 
-// Record starts in a scratch DEVMODE, and the fields these rules write.
-constexpr size_t kCore = 220;
-constexpr size_t kPsOem = 944;
-constexpr size_t kPclOem = 792;
-
+// Where the plug-in's OEM block starts in a scratch DEVMODE; the fields these rules
+// write follow.
 size_t Oem(Type type)
 {
     return type == ltPs ? kPsOem : kPclOem;

@@ -15,19 +15,9 @@ void* (*g_pfnDevModeAlloc)(size_t cb) = std::malloc;
 
 namespace {
 
-// The public part of every buffer built here; a record's private part starts there when
-// its dmDriverExtra is 0.
-constexpr unsigned int kPublicSize = sizeof(DEVMODEW);
-// The smallest dmSize whose public part holds dmSize and dmDriverExtra themselves.
-constexpr unsigned int kMinPublicSize = offsetof(DEVMODEW, dmFields);
 // A caller's public part that is copied over the defaults when its private part is
 // not taken: more than this many bytes, and at most the public part.
 constexpr unsigned int kOverlayMinSize = 188;
-
-unsigned int RecordSize(const DEVMODEW* pdm)
-{
-    return static_cast<unsigned int>(pdm->dmSize) + pdm->dmDriverExtra;
-}
 
 bool Inside(const void* p, const void* pBlock, size_t cb)
 {
@@ -88,7 +78,7 @@ void CDevMode::SetPrivatePointer()
         return;
     }
     BYTE* p = reinterpret_cast<BYTE*>(m_pDevMode);
-    m_pPrivate = p + (m_pDevMode->dmDriverExtra != 0 ? m_pDevMode->dmSize : kPublicSize);
+    m_pPrivate = p + (m_pDevMode->dmDriverExtra != 0 ? m_pDevMode->dmSize : kDevModePublicSize);
 }
 
 void CDevMode::FreeTrayTable()
@@ -100,9 +90,9 @@ void CDevMode::FreeTrayTable()
 
 unsigned int CDevMode::GetAdoptSize(const DEVMODEW* pdm)
 {
-    if (pdm == nullptr || pdm->dmSize < kMinPublicSize)
+    if (pdm == nullptr || pdm->dmSize < kDevModeMinPublicSize)
         return 0;
-    unsigned int cb = std::max(GetRequiredSize(pdm), RecordSize(pdm));
+    unsigned int cb = std::max(GetRequiredSize(pdm), DevModeRecordSize(pdm));
     // The added bytes are counted into dmDriverExtra, a 16-bit field.
     if (cb - pdm->dmSize > 0xFFFF)
         return 0;
@@ -128,7 +118,7 @@ unsigned int CDevMode::SetDevMode(const DEVMODEW* pdm)
         return GetSize();
     const BYTE* pSource = reinterpret_cast<const BYTE*>(pdm);
     BYTE* pHeld = reinterpret_cast<BYTE*>(m_pDevMode);
-    unsigned int nTotal = RecordSize(pdm);
+    unsigned int nTotal = DevModeRecordSize(pdm);
     // A record inside the held buffer must end inside it too.
     if (Inside(pSource, pHeld, m_cbDevMode) && pSource + nTotal > pHeld + m_cbDevMode)
         return 0;
@@ -189,7 +179,7 @@ CHeldRecord::CHeldRecord(IDevMode* pSrc) : m_pRecord(nullptr), m_bHasRecord(fals
         return;
     m_bHasRecord = true;
     unsigned int cbHeld = pSrc->GetSize();
-    if (RecordSize(pdm) <= cbHeld) {
+    if (DevModeRecordSize(pdm) <= cbHeld) {
         m_pRecord = pdm;
         return;
     }
@@ -228,7 +218,7 @@ bool CDevMode::CopyCallersPublicPart(const DEVMODEW* pdm)
 {
     // Shorter public parts lack the fields the caller's settings live in; longer ones
     // are not the public part this library builds.
-    if (pdm == nullptr || pdm->dmSize <= kOverlayMinSize || pdm->dmSize > kPublicSize || m_pDevMode == nullptr)
+    if (pdm == nullptr || pdm->dmSize <= kOverlayMinSize || pdm->dmSize > kDevModePublicSize || m_pDevMode == nullptr)
         return false;
     WORD dmSize = m_pDevMode->dmSize;
     WORD dmDriverExtra = m_pDevMode->dmDriverExtra;
@@ -247,9 +237,9 @@ unsigned int CDevMode::GetStatus() { return m_nStatus; }
 unsigned int CDevMode::GetSize()
 {
     if (m_pDevMode == nullptr)
-        return kPublicSize;
+        return kDevModePublicSize;
     // The size fields can be changed through the buffer pointer: never more than held.
-    return std::min(RecordSize(m_pDevMode), m_cbDevMode);
+    return std::min(DevModeRecordSize(m_pDevMode), m_cbDevMode);
 }
 
 bool CDevMode::ReplaceTable(BYTE*& pTable, unsigned int cbTable, const void* pData, unsigned int cb)

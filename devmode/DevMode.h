@@ -17,6 +17,18 @@ class IConfigurator;
 // std::free); a test may put a failing one here.
 extern void* (*g_pfnDevModeAlloc)(size_t cb);
 
+// The public part of every buffer built here; a record's private part starts there when
+// its dmDriverExtra is 0.
+constexpr unsigned int kDevModePublicSize = sizeof(DEVMODEW);
+// The smallest dmSize whose public part holds dmSize and dmDriverExtra themselves.
+constexpr unsigned int kDevModeMinPublicSize = offsetof(DEVMODEW, dmFields);
+
+// The bytes a record's own size fields claim.
+inline unsigned int DevModeRecordSize(const DEVMODEW* pdm)
+{
+    return static_cast<unsigned int>(pdm->dmSize) + pdm->dmDriverExtra;
+}
+
 // The built-in default of one feature with a one-word value.
 struct DefaultCapabilityValue
 {

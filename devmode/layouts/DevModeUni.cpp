@@ -11,22 +11,14 @@
 
 namespace {
 
-constexpr unsigned int kPublicSize = sizeof(DEVMODEW);
-// The smallest dmSize whose public part holds dmSize and dmDriverExtra themselves.
-constexpr unsigned int kMinPublicSize = offsetof(DEVMODEW, dmFields);
 // The public part and the named fields: the least that a record taken in must hold.
-constexpr unsigned int kMinTotal = kPublicSize + kUniDevModeNamedSize;
+constexpr unsigned int kMinTotal = kDevModePublicSize + kUniDevModeNamedSize;
 // A scratch DEVMODE: the public part and the whole UNIDEVMODE.
-constexpr unsigned int kDefaultSize = kPublicSize + kUniDevModeSize;
+constexpr unsigned int kDefaultSize = kDevModePublicSize + kUniDevModeSize;
 constexpr WORD kUniDriverVersion = 0x0400;
 
 static_assert(kMinTotal == 3555, "a record taken in holds the public part and the named fields");
 static_assert(kDefaultSize == 8003, "a scratch DEVMODE of the own driver is 8003 bytes");
-
-unsigned int RecordSize(const DEVMODEW* pdm)
-{
-    return static_cast<unsigned int>(pdm->dmSize) + pdm->dmDriverExtra;
-}
 
 } // namespace
 
@@ -72,7 +64,7 @@ bool CDevModeUni::BuildScratch()
         return false;
     }
     m_pDevMode->dmDriverVersion = kUniDriverVersion;
-    m_pDevMode->dmSize = static_cast<WORD>(kPublicSize);
+    m_pDevMode->dmSize = static_cast<WORD>(kDevModePublicSize);
     m_pDevMode->dmDriverExtra = static_cast<WORD>(kUniDevModeSize);
     SetPrivatePointer();
     UNIDEVMODE* pRecord = Record();
@@ -86,11 +78,11 @@ int CDevModeUni::Check(const DEVMODEW* pdm, unsigned int cbAvail)
 {
     if (pdm == nullptr)
         return 0;
-    if (cbAvail < kMinPublicSize || RecordSize(pdm) > cbAvail) {
+    if (cbAvail < kDevModeMinPublicSize || DevModeRecordSize(pdm) > cbAvail) {
         LogMessage(L"CDevModeUni::Check() - record beyond its %d bytes", static_cast<int>(cbAvail));
         return 0;
     }
-    unsigned int nTotal = RecordSize(pdm);
+    unsigned int nTotal = DevModeRecordSize(pdm);
     if (nTotal < kMinTotal) {
         LogMessage(L"CDevModeUni::Check() - small dm size: %d", static_cast<int>(nTotal));
         return 0;
@@ -108,7 +100,7 @@ int CDevModeUni::Check(const DEVMODEW* pdm, unsigned int cbAvail)
     }
     // A public part that does not hold its own size fields cannot be held: its private
     // part would cover dmSize and dmDriverExtra.
-    if (pdm->dmSize < kMinPublicSize) {
+    if (pdm->dmSize < kDevModeMinPublicSize) {
         LogMessage(L"CDevModeUni::Check() - small public size: %d", static_cast<int>(pdm->dmSize));
         return 0;
     }

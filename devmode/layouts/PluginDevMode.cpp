@@ -12,18 +12,9 @@
 
 namespace {
 
-constexpr unsigned int kPublicSize = sizeof(DEVMODEW);
-// The smallest dmSize whose public part holds dmSize and dmDriverExtra themselves.
-constexpr unsigned int kMinPublicSize = offsetof(DEVMODEW, dmFields);
-
 const BYTE* Bytes(const DEVMODEW* pdm)
 {
     return reinterpret_cast<const BYTE*>(pdm);
-}
-
-unsigned int RecordSize(const DEVMODEW* pdm)
-{
-    return static_cast<unsigned int>(pdm->dmSize) + pdm->dmDriverExtra;
 }
 
 } // namespace
@@ -43,26 +34,26 @@ CPluginDevMode::~CPluginDevMode()
 
 unsigned int CPluginDevMode::RequiredSize(const PluginLayout& layout, const DEVMODEW* pdm)
 {
-    unsigned int cb = kPublicSize + layout.cbCore + layout.cbOem;
+    unsigned int cb = kDevModePublicSize + layout.cbCore + layout.cbOem;
     if (pdm == nullptr || !layout.bNeedsJobTicketRoom)
         return cb;
-    unsigned int offCore = pdm->dmDriverExtra != 0 ? pdm->dmSize : kPublicSize;
+    unsigned int offCore = pdm->dmDriverExtra != 0 ? pdm->dmSize : kDevModePublicSize;
     // A record too short to hold the field asks for no extra room.
-    if (offCore + layout.offCoreJTExpSize + 2 <= RecordSize(pdm))
+    if (offCore + layout.offCoreJTExpSize + 2 <= DevModeRecordSize(pdm))
         cb += LoadU16(pdm, offCore + layout.offCoreJTExpSize);
     return cb;
 }
 
 unsigned int CPluginDevMode::AdoptSize(const PluginLayout& layout, const DEVMODEW* pdm)
 {
-    if (pdm == nullptr || pdm->dmSize < kMinPublicSize)
+    if (pdm == nullptr || pdm->dmSize < kDevModeMinPublicSize)
         return 0;
-    unsigned int nTotal = RecordSize(pdm);
+    unsigned int nTotal = DevModeRecordSize(pdm);
     unsigned int cb = std::max(RequiredSize(layout, pdm), nTotal);
     // The OEM block that the core record points at must lie wholly in the buffer. Where
     // the core starts depends on whether the adopted record has a private part at all.
     for (int nPass = 0; nPass < 2; ++nPass) {
-        unsigned int offCore = cb == pdm->dmSize ? kPublicSize : pdm->dmSize;
+        unsigned int offCore = cb == pdm->dmSize ? kDevModePublicSize : pdm->dmSize;
         unsigned int offField = offCore + layout.offCoreFullSize;
         unsigned int cbFull = offField + 2 <= nTotal ? LoadU16(pdm, offField) : 0;
         cb = std::max(cb, offCore + cbFull + layout.cbOem);
@@ -78,12 +69,12 @@ int CPluginDevMode::CheckRecord(const PluginLayout& layout, const DEVMODEW* pdm,
     const wchar_t* pszClass = layout.pszClass;
     if (pdm == nullptr)
         return 0;
-    if (cbAvail < kMinPublicSize || RecordSize(pdm) > cbAvail) {
+    if (cbAvail < kDevModeMinPublicSize || DevModeRecordSize(pdm) > cbAvail) {
         LogMessage(L"%s::Check() - record beyond its %d bytes", pszClass, static_cast<int>(cbAvail));
         return 0;
     }
     const BYTE* p = Bytes(pdm);
-    int nTotal = static_cast<int>(RecordSize(pdm));
+    int nTotal = static_cast<int>(DevModeRecordSize(pdm));
     if (nTotal < static_cast<int>(layout.cbMinTotal)) {
         LogMessage(L"%s::Check() - small dm size: %d", pszClass, nTotal);
         return 0;
@@ -107,7 +98,7 @@ int CPluginDevMode::CheckRecord(const PluginLayout& layout, const DEVMODEW* pdm,
     }
     // A public part that does not hold its own size fields, or a record that would not
     // fit a 16-bit dmDriverExtra once widened, cannot be held.
-    if (pdm->dmSize < kMinPublicSize) {
+    if (pdm->dmSize < kDevModeMinPublicSize) {
         LogMessage(L"%s::Check() - small public size: %d", pszClass, static_cast<int>(pdm->dmSize));
         return 0;
     }
@@ -120,7 +111,7 @@ int CPluginDevMode::CheckRecord(const PluginLayout& layout, const DEVMODEW* pdm,
 
 unsigned int CPluginDevMode::GetDefaultSize()
 {
-    return kPublicSize + m_layout.cbCore + m_layout.cbOem;
+    return kDevModePublicSize + m_layout.cbCore + m_layout.cbOem;
 }
 
 unsigned int CPluginDevMode::GetRequiredSize(const DEVMODEW* pdm)
@@ -164,8 +155,8 @@ bool CPluginDevMode::BuildScratch()
         return false;
     }
     m_pDevMode->dmDriverVersion = kPluginDriverVersion;
-    m_pDevMode->dmSize = static_cast<WORD>(kPublicSize);
-    m_pDevMode->dmDriverExtra = static_cast<WORD>(cb - kPublicSize);
+    m_pDevMode->dmSize = static_cast<WORD>(kDevModePublicSize);
+    m_pDevMode->dmDriverExtra = static_cast<WORD>(cb - kDevModePublicSize);
     SetPrivatePointer();
     StoreU16(m_pPrivate, m_layout.offCoreJTExpSize, 0);
     StoreU16(m_pPrivate, m_layout.offCoreFullSize, m_layout.cbCore);

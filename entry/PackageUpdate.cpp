@@ -164,9 +164,11 @@ bool SelectPrintersOfDriver(const DRIVER_INFO_3W* pDrivers, DWORD nDrivers, cons
 
 bool CPreConfigPackage::GetPrintersOfDriver(CSimpleArrayEx<CString>& printers) const
 {
+    // Kept from reading to reading: a list that did not grow fits at the first ask.
+    std::vector<BYTE> printerBuffer, driverBuffer;
     std::vector<CString> previous;
-    for (int reading = 0; reading < kReadings; ++reading) {
-        std::vector<BYTE> printerBuffer, driverBuffer;
+    bool bSettled = false;
+    for (int reading = 0; reading < kReadings && !bSettled; ++reading) {
         DWORD nPrinters = 0, nDrivers = 0;
         if (!EnumerateInto(printerBuffer, nPrinters, [](BYTE* p, DWORD cb, DWORD* pcbNeeded, DWORD* pn) {
                 return g_pfnEnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 2, p, cb, pcbNeeded, pn) != FALSE;
@@ -200,21 +202,17 @@ bool CPreConfigPackage::GetPrintersOfDriver(CSimpleArrayEx<CString>& printers) c
         std::vector<CString> current;
         for (int i = 0; i < selected.GetSize(); ++i)
             current.push_back(selected[i]);
-        if (reading > 0 && current == previous) {
-            for (const CString& name : current)
-                if (!printers.Add(name))
-                    return false;
-            return true;
-        }
+        bSettled = reading > 0 && current == previous;
         previous.swap(current);
     }
     // A list that never settled may lack a printer of the driver: the caller must not
     // take it for the whole list.
-    LogMessage(L"GetPrintersOfDriver(): the printers of the driver kept changing; the last reading is used");
+    if (!bSettled)
+        LogMessage(L"GetPrintersOfDriver(): the printers of the driver kept changing; the last reading is used");
     for (const CString& name : previous)
         if (!printers.Add(name))
             return false;
-    return false;
+    return bSettled;
 }
 
 bool CPreConfigPackage::WriteConfigName(const CString& printerName) const

@@ -69,9 +69,9 @@ private:
     unsigned long ShowSheet(HWND pParentWnd, const wchar_t* lpNewConfigureFilePath);
 
     std::unique_ptr<CPreConfigPackage> m_pPackage;
-    // The working folder is this call's: the tear-down removes it. One that the copy did
+    // The tear-down removes the working folder only when the copy made it: one it did
     // not make may hold the caller's package or another call's working copy.
-    bool m_bMadeFolder = false;
+    CFileHelper m_files;
     CLockableSet m_locks;
     CString m_strName;
     CAppCorePlugin* m_pPlugin = nullptr;
@@ -108,9 +108,7 @@ unsigned long CPreConfigureCall::Run(const wchar_t* lpConfigureFilePath, HWND pP
                  lpNewConfigureFilePath);
         return 1;
     }
-    CFileHelper helper;
-    bool bCopied = helper.CopyDrvFiles(package.GetFolder(), package.GetPrefix(), package.GetNativePrefix());
-    m_bMadeFolder = helper.m_bMadeFolder;
+    bool bCopied = m_files.CopyDrvFiles(package.GetFolder(), package.GetPrefix(), package.GetNativePrefix());
     // A working copy that could not be made afresh may hold another call's modules.
     if (!bCopied) {
         LogTrace(kScope, kFunction, L"the driver files cannot be copied");
@@ -283,12 +281,9 @@ void CPreConfigureCall::TearDown()
     }
     m_pHeader.reset();
     m_locks.clear();
-    if (m_bMadeFolder) {
-        CString folder;
-        CFileHelper::GetTempDriverFolder(folder);
-        if (!folder.IsEmpty())
-            CFileHelper::DeleteFolder(folder);
-        m_bMadeFolder = false;
+    if (m_files.m_bMadeFolder) {
+        CFileHelper::DeleteFolder(m_files.m_strDest);
+        m_files.m_bMadeFolder = false;
     }
     m_pPackage.reset();
 }

@@ -5,6 +5,7 @@
 #include "entry/UpdateExport.h"
 
 #include "configurator/CorePlugin.h"
+#include "configurator/PrinterFacts.h"
 #include "devmode/IDevMode.h"
 #include "entry/FileHelper.h"
 #include "entry/PreConfigPackage.h"
@@ -90,16 +91,6 @@ public:
     }
     CCorePluginScope(const CCorePluginScope&) = delete;
     CCorePluginScope& operator=(const CCorePluginScope&) = delete;
-};
-
-struct CPrinterHandle
-{
-    ~CPrinterHandle()
-    {
-        if (m_hPrinter != nullptr)
-            ClosePrinter(m_hPrinter);
-    }
-    HANDLE m_hPrinter = nullptr;
 };
 
 // The printer's record of the level; empty when the spooler gives none.
@@ -266,7 +257,7 @@ private:
     const CPreConfigPackage& m_package;
     CString m_name;
     const CString* m_pText;
-    CPrinterHandle m_printer;   // closed last, after the unit's other resources
+    CPrinterHandleHolder m_printer;   // closed last, after the unit's other resources
     CPrinterDataBackup m_backup;
     bool m_bBackupTaken = false;
     bool m_bDefaultsWritten = false;

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -45,6 +46,22 @@ std::wstring FullPath(const wchar_t* path)
     wchar_t buf[4096];
     DWORD n = GetFullPathNameW(path, 4096, buf, nullptr);
     return (n > 0 && n < 4096) ? std::wstring(buf) : std::wstring(path);
+}
+
+// "-" names no file: empty; any other argument as a full path.
+std::wstring OptionalPath(const wchar_t* arg)
+{
+    return wcscmp(arg, L"-") == 0 ? std::wstring() : FullPath(arg);
+}
+
+// The library's export of that name; null, with a line that says so, when it has none.
+template <class TProc>
+TProc FindExport(HMODULE hLib, const char* pszName)
+{
+    auto pfn = reinterpret_cast<TProc>(reinterpret_cast<void*>(GetProcAddress(hLib, pszName)));
+    if (pfn == nullptr)
+        Print(L"zephost: the library has no " + std::wstring(pszName, pszName + strlen(pszName)) + L"\n");
+    return pfn;
 }
 
 std::wstring DefaultLibraryPath()
@@ -97,15 +114,12 @@ int RunAdmin(HMODULE hLib, int argc, wchar_t** argv)
 {
     if (argc < 3)
         return Usage();
-    auto pfn = reinterpret_cast<PFN_ZepEnumHalvoAdminCapabilities>(
-        reinterpret_cast<void*>(GetProcAddress(hLib, "ZepEnumHalvoAdminCapabilities")));
-    if (pfn == nullptr) {
-        Print(L"zephost: the library has no ZepEnumHalvoAdminCapabilities\n");
+    auto pfn = FindExport<PFN_ZepEnumHalvoAdminCapabilities>(hLib, "ZepEnumHalvoAdminCapabilities");
+    if (pfn == nullptr)
         return 1;
-    }
     std::wstring model = FullPath(argv[0]);
     const wchar_t* lang = wcscmp(argv[1], L"-") == 0 ? nullptr : argv[1];
-    std::wstring config = wcscmp(argv[2], L"-") == 0 ? std::wstring() : FullPath(argv[2]);
+    std::wstring config = OptionalPath(argv[2]);
     for (int i = 3; i < argc; ++i) {
         const wchar_t* eq = wcschr(argv[i], L'=');
         if (eq == nullptr || eq == argv[i])
@@ -130,14 +144,11 @@ int RunPreConfigure(HMODULE hLib, int argc, wchar_t** argv)
 {
     if (argc != 2)
         return Usage();
-    auto pfn =
-        reinterpret_cast<PFN_ZepPreConfigure>(reinterpret_cast<void*>(GetProcAddress(hLib, "ZepPreConfigure")));
-    if (pfn == nullptr) {
-        Print(L"zephost: the library has no ZepPreConfigure\n");
+    auto pfn = FindExport<PFN_ZepPreConfigure>(hLib, "ZepPreConfigure");
+    if (pfn == nullptr)
         return 1;
-    }
     std::wstring model = FullPath(argv[0]);
-    std::wstring config = wcscmp(argv[1], L"-") == 0 ? std::wstring() : FullPath(argv[1]);
+    std::wstring config = OptionalPath(argv[1]);
     unsigned long result = pfn(model.c_str(), nullptr, config.empty() ? nullptr : config.c_str());
     Print(L"ZepPreConfigure: " + std::to_wstring(result) + L"\n");
     return static_cast<int>(result);
@@ -147,12 +158,9 @@ int RunUpdate(HMODULE hLib, int argc, wchar_t** argv)
 {
     if (argc != 1)
         return Usage();
-    auto pfn = reinterpret_cast<PFN_ZepUpdateConfiguration>(
-        reinterpret_cast<void*>(GetProcAddress(hLib, "ZepUpdateConfiguration")));
-    if (pfn == nullptr) {
-        Print(L"zephost: the library has no ZepUpdateConfiguration\n");
+    auto pfn = FindExport<PFN_ZepUpdateConfiguration>(hLib, "ZepUpdateConfiguration");
+    if (pfn == nullptr)
         return 1;
-    }
     std::wstring config = FullPath(argv[0]);
     unsigned long result = pfn(config.c_str());
     Print(L"ZepUpdateConfiguration: " + std::to_wstring(result) + L"\n");

@@ -52,15 +52,6 @@ std::wstring Shape(IXMLDOMNode* node)
 
 }   // namespace
 
-bool KeyExists(const std::wstring& key)
-{
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
-
 std::wstring FileShape(const std::wstring& path)
 {
     if (!FileExists(path))

@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the package tests: a temporary folder of the program's own, the files of a
-// folder by their names below it, the current user's keys and the shape of XML files.
+// folder by their names below it and the shape of XML files.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +29,6 @@ std::wstring TempDriverFolder();
 std::set<std::wstring> RelativeFiles(const std::wstring& folder);
 // Writes a file, making its folders first.
 void WriteTreeFile(const std::wstring& path, const std::string& bytes);
-
-// Whether the current user's hive has the key.
-bool KeyExists(const std::wstring& key);
 
 // The root element of an XML file with its attributes in document order and its child
 // elements, "Name[a=1,b=2](Child,Child)"; "(no file)" when the file is missing and

@@ -301,14 +301,14 @@ TEST(DeleteUserSettingsTest, RemovesThePrefixTreeAndLeavesItsSiblings)
               ERROR_SUCCESS);
 
     CPreConfigPackage(CString(L"C:\\pkg\\") + name.c_str() + L"c.xml", false).DeleteUserSettings();
-    EXPECT_FALSE(KeyExists(key));
-    EXPECT_TRUE(KeyExists(sibling));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, sibling));
 
     // An empty prefix names no package: nothing goes.
     CPreConfigPackage empty(L"C:\\x\\f.xml", true);
     ASSERT_TRUE(empty.GetPrefix().IsEmpty());
     empty.DeleteUserSettings();
-    EXPECT_TRUE(KeyExists(sibling));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, sibling));
 
     RegDeleteTreeW(HKEY_CURRENT_USER, sibling.c_str());
     RegDeleteKeyW(HKEY_CURRENT_USER, sibling.c_str());

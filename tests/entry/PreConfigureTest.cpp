@@ -163,7 +163,7 @@ protected:
         EXPECT_EQ(nButton != 0, bFound);
         EXPECT_FALSE(FileExists(TempDriverFolder()));
         EXPECT_EQ(nullptr, g_pCorePlugin);
-        EXPECT_FALSE(KeyExists(UserKey()));
+        EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, UserKey()));
         HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         EXPECT_EQ(S_OK, hr) << "the call left the thread in an apartment";
         if (SUCCEEDED(hr))

@@ -247,6 +247,17 @@ void ClosePrinterHandle(CPrinterHandleHolder& holder)
     holder.m_hPrinter = nullptr;
 }
 
+CString PrinterNameOfHandle(HANDLE hPrinter)
+{
+    CString name;
+    if (hPrinter == nullptr)
+        return name;
+    CSpoolerBuffer<PRINTER_INFO_1W> info = ReadPrinterLevel<PRINTER_INFO_1W>(hPrinter, 1);
+    if (info && info->pName != nullptr)
+        name = info->pName;
+    return name;
+}
+
 bool QueryPrinterDriverName(IConfigurator* pConfigurator, CString* pOut)
 {
     if (pConfigurator == nullptr || pOut == nullptr)

@@ -1,13 +1,11 @@
 #include "configurator/ConfigManager.h"
 
+#include "configurator/PrinterFacts.h"
 #include "configurator/SlotGuard.h"
 #include "foundation/SectionLock.h"
 #include "foundation/Trace.h"
 #include "model/CapabilityIds.h"
 
-#include <winspool.h>
-
-#include <cstdlib>
 #include <cwchar>
 #include <memory>
 #include <type_traits>
@@ -54,24 +52,6 @@ CCapability* MakeColorMatchingReplacement(CCapability* pCapability)
     pSelected->Update(&first);
     pNew->MergeItems(pCapability, CString(kValue));
     return pNew.release();
-}
-
-CString PrinterNameOfHandle(HANDLE hPrinter)
-{
-    CString name;
-    if (hPrinter == nullptr)
-        return name;
-    DWORD cbNeeded = 0;
-    GetPrinterW(hPrinter, 1, nullptr, 0, &cbNeeded);
-    if (cbNeeded < sizeof(PRINTER_INFO_1W))
-        return name;
-    std::unique_ptr<BYTE, decltype(&std::free)> info(static_cast<BYTE*>(std::calloc(1, cbNeeded)), &std::free);
-    if (info && GetPrinterW(hPrinter, 1, info.get(), cbNeeded, &cbNeeded)) {
-        const PRINTER_INFO_1W* p = reinterpret_cast<const PRINTER_INFO_1W*>(info.get());
-        if (p->pName != nullptr)
-            name = p->pName;
-    }
-    return name;
 }
 
 template <class TConfigurator, class TLite>

@@ -129,6 +129,3 @@ private:
     CConfigManagerHolder(const CConfigManagerHolder&) = delete;
     CConfigManagerHolder& operator=(const CConfigManagerHolder&) = delete;
 };
-
-// The name of the handle's printer (level-1 information); empty when it cannot be read.
-CString PrinterNameOfHandle(HANDLE hPrinter);

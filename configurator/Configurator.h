@@ -185,8 +185,6 @@ public:
     // The trace switches from the model's Debug capability.
     void InitLogging();
     // Capability loading from the model and configuration documents.
-    // False for an element without ID or with the ID of a capability already read.
-    bool CheckCapability(IXMLDOMNode* pNode);
     // A new capability from a Capability element (the caller owns it); null without ID.
     CCapability* ParseCapability(IXMLDOMNode* pNode);
     // Locks and the default settings of the configuration document.
@@ -201,8 +199,9 @@ public:
     bool GetWatermarkItemText(const wchar_t* pszName, CString* pOut);
 
     // Printer facts: the print processor OEM name + pszSuffix set on a printer of this
-    // configurator's driver, and whether the printer uses it.
-    void SetPrintProcessorOf(const wchar_t* pszPrinterName, const wchar_t* pszSuffix);
+    // configurator's driver, and whether the printer uses it. The failure lines are the
+    // configurator's own for a null pszClass, else the plug-in lines of that class.
+    void SetPrintProcessorOf(const wchar_t* pszPrinterName, const wchar_t* pszSuffix, const wchar_t* pszClass);
     bool HasPrintProcessor(const wchar_t* pszSuffix);
 
     // Pages: the page definition of that id (a direct child of Driver/Pages), as a new

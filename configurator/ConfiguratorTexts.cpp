@@ -156,18 +156,6 @@ bool ReadRecordValue(const CRegistryHandler& key, const CString& valueName, void
            cb == cbRecord;
 }
 
-// The first parameter of exactly that name, or null.
-CParameter* FirstParam(const CParameterSupport* pHolder, const wchar_t* pszName)
-{
-    return pHolder->FindParam(CString(pszName));
-}
-
-int IntParam(const CParameterSupport* pHolder, const wchar_t* pszName)
-{
-    CParameter* p = FirstParam(pHolder, pszName);
-    return p != nullptr ? p->GetIntValue() : 0;
-}
-
 // A length in 1/300 inch as tenths of a millimetre, to the nearest, and to whole
 // millimetres for a metric paper.
 unsigned short PaperTenthsOfMillimetre(int nValue, bool bMetric)
@@ -336,9 +324,9 @@ bool CConfigurator::GetWatermarkInfo(int nIndex, WatermarkData* pData)
         std::memset(&data, 0, sizeof data);
         CopyField(data.szText, 256, pItem->m_strName);
         CopyField(data.szFaceName, 32, pItem->GetParamValue(CString(L"FACENAME")));
-        CParameter* pFirstPage = FirstParam(pItem, L"FIRSTPAGE");
+        CParameter* pFirstPage = pItem->FindParam(CString(L"FIRSTPAGE"));
         data.bFirstPageOnly = pFirstPage != nullptr && pFirstPage->IsTrue() ? 1 : 0;
-        data.nColor = static_cast<unsigned int>(IntParam(pItem, L"COLOR"));
+        data.nColor = static_cast<unsigned int>(pItem->GetIntParam(CString(L"COLOR")));
         // Size and angle depend on the language: the parameters name messages whose
         // texts are the numbers.
         CString number;
@@ -372,10 +360,10 @@ bool CConfigurator::GetCustomPaperSize(CustomPaperData* pData)
         CCapabilityItem* pItem = FindItemById(ctPaperSize, L"VALUE=%u", nPaper);
         if (pItem == nullptr)
             return false;
-        CParameter* pMetric = FirstParam(pItem, L"METRIC");
+        CParameter* pMetric = pItem->FindParam(CString(L"METRIC"));
         bool bMetric = pMetric != nullptr && pMetric->IsTrue();
-        pData->nWidth = PaperTenthsOfMillimetre(IntParam(pItem, L"WIDTH"), bMetric);
-        pData->nLength = PaperTenthsOfMillimetre(IntParam(pItem, L"HEIGHT"), bMetric);
+        pData->nWidth = PaperTenthsOfMillimetre(pItem->GetIntParam(CString(L"WIDTH")), bMetric);
+        pData->nLength = PaperTenthsOfMillimetre(pItem->GetIntParam(CString(L"HEIGHT")), bMetric);
         wchar_t szName[32] = {};
         GetItemIdByValue(szName, 32, GetCapabilityName(ctPaperSize), static_cast<long>(nPaper));
         std::memcpy(pData->szName, szName, sizeof szName);

@@ -15,12 +15,6 @@ unsigned int WholeMillimetres(int nDots)
     return (static_cast<unsigned int>(nTenths) + 5) / 10;
 }
 
-int IntParam(const CCapabilityItem* pItem, const wchar_t* pszName)
-{
-    const CParameter* p = pItem->FindParam(pszName);
-    return p != nullptr ? p->GetIntValue() : 0;
-}
-
 } // namespace
 
 CInterfaceConfigurator::CInterfaceConfigurator(const wchar_t* pszBasePath) : CConfigurator(pszBasePath) {}
@@ -55,8 +49,8 @@ void CInterfaceConfigurator::NumberPaperSizes(CCapability* pCapability, CFormsEn
         if (pValue != nullptr && pValue->GetIntValue() > 0)
             continue;
         CString key;
-        key.Format(L"%dx%d", WholeMillimetres(IntParam(pItem, L"WIDTH")),
-                   WholeMillimetres(IntParam(pItem, L"HEIGHT")));
+        key.Format(L"%dx%d", WholeMillimetres(pItem->GetIntParam(L"WIDTH")),
+                   WholeMillimetres(pItem->GetIntParam(L"HEIGHT")));
         int nNumber = forms.GetFormId(pItem->GetID(), key);
         if (nNumber < 1)
             continue;

@@ -1,11 +1,5 @@
 #include "configurator/PluginConfigurators.h"
 
-#include "configurator/PrinterFacts.h"
-#include "configurator/SlotGuard.h"
-#include "foundation/Trace.h"
-
-#include <winspool.h>
-
 namespace {
 
 const wchar_t kPluginProcessorSuffix[] = L"pp";
@@ -26,28 +20,6 @@ bool CPluginConfigurator::IsPrintProcessorSet()
     return HasPrintProcessor(kPluginProcessorSuffix);
 }
 
-void CPluginConfigurator::SetPluginPrintProcessor(const wchar_t* pszClass, const wchar_t* pszPrinterName)
-{
-    SlotGuard([&] {
-        if (pszPrinterName == nullptr) {
-            LogMessage(L"%s::SetPrinterProcessor(): wrong printer name", pszClass);
-            return;
-        }
-        // Only a printer that opens with all access can take another processor; the
-        // plug-ins say so in lines of their own before the common steps run.
-        PRINTER_DEFAULTSW defaults = { nullptr, nullptr, PRINTER_ALL_ACCESS };
-        CPrinterHandleHolder printer;
-        if (*pszPrinterName == L'\0' ||
-            !OpenPrinterW(const_cast<wchar_t*>(pszPrinterName), &printer.m_hPrinter, &defaults)) {
-            printer.m_hPrinter = nullptr;
-            LogMessage(L"%s::SetPrinterProcessor(): can't open printer %s", pszClass, pszPrinterName);
-            return;
-        }
-        ClosePrinterHandle(printer);
-        SetPrintProcessorOf(pszPrinterName, kPluginProcessorSuffix);
-    });
-}
-
 CUIPluginConfigurator::CUIPluginConfigurator(const wchar_t* pszBasePath) : CPluginConfigurator(pszBasePath) {}
 
 CUIPluginConfigurator::~CUIPluginConfigurator() {}
@@ -59,7 +31,7 @@ unsigned int CUIPluginConfigurator::GetDriverType()
 
 void CUIPluginConfigurator::SetPrinterProcessor(const wchar_t* pszPrinterName)
 {
-    SetPluginPrintProcessor(L"CUIPluginConfigurator", pszPrinterName);
+    SetPrintProcessorOf(pszPrinterName, kPluginProcessorSuffix, L"CUIPluginConfigurator");
 }
 
 CUnidrvPluginConfigurator::CUnidrvPluginConfigurator(const wchar_t* pszBasePath)
@@ -76,5 +48,5 @@ unsigned int CUnidrvPluginConfigurator::GetDriverType()
 
 void CUnidrvPluginConfigurator::SetPrinterProcessor(const wchar_t* pszPrinterName)
 {
-    SetPluginPrintProcessor(L"CUnidrvPluginConfigurator", pszPrinterName);
+    SetPrintProcessorOf(pszPrinterName, kPluginProcessorSuffix, L"CUnidrvPluginConfigurator");
 }

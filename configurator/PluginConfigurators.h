@@ -14,11 +14,6 @@ public:
 
     bool IsPluginDriver() override;
     bool IsPrintProcessorSet() override;
-
-protected:
-    // SetPrinterProcessor with the plug-ins' processor; the failure lines carry the
-    // class name pszClass.
-    void SetPluginPrintProcessor(const wchar_t* pszClass, const wchar_t* pszPrinterName);
 };
 
 class CUIPluginConfigurator : public CPluginConfigurator

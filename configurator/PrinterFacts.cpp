@@ -247,6 +247,17 @@ void ClosePrinterHandle(CPrinterHandleHolder& holder)
     holder.m_hPrinter = nullptr;
 }
 
+CString PrinterNameOfHandle(HANDLE hPrinter)
+{
+    CString name;
+    if (hPrinter == nullptr)
+        return name;
+    CSpoolerBuffer<PRINTER_INFO_1W> info = ReadPrinterLevel<PRINTER_INFO_1W>(hPrinter, 1);
+    if (info && info->pName != nullptr)
+        name = info->pName;
+    return name;
+}
+
 bool QueryPrinterDriverName(IConfigurator* pConfigurator, CString* pOut)
 {
     if (pConfigurator == nullptr || pOut == nullptr)
@@ -371,14 +382,18 @@ unsigned int CConfigurator::GetApplicationName(wchar_t* pszBuffer, unsigned int 
 
 void CConfigurator::SetPrinterProcessor(const wchar_t* pszPrinterName)
 {
-    SetPrintProcessorOf(pszPrinterName, kPrintProcessorSuffix);
+    SetPrintProcessorOf(pszPrinterName, kPrintProcessorSuffix, nullptr);
 }
 
-void CConfigurator::SetPrintProcessorOf(const wchar_t* pszPrinterName, const wchar_t* pszSuffix)
+void CConfigurator::SetPrintProcessorOf(const wchar_t* pszPrinterName, const wchar_t* pszSuffix,
+                                        const wchar_t* pszClass)
 {
     SlotGuard([&] {
         if (pszPrinterName == nullptr) {
-            LogTrace(kFunctionPrefix, kSetPrinterProcessor, L"Wrong printer name");
+            if (pszClass != nullptr)
+                LogMessage(L"%s::SetPrinterProcessor(): wrong printer name", pszClass);
+            else
+                LogTrace(kFunctionPrefix, kSetPrinterProcessor, L"Wrong printer name");
             return;
         }
         PRINTER_DEFAULTSW defaults = { nullptr, nullptr, PRINTER_ALL_ACCESS };
@@ -386,7 +401,10 @@ void CConfigurator::SetPrintProcessorOf(const wchar_t* pszPrinterName, const wch
         if (*pszPrinterName == L'\0' ||
             !OpenPrinterW(const_cast<wchar_t*>(pszPrinterName), &printer.m_hPrinter, &defaults)) {
             printer.m_hPrinter = nullptr;
-            LogTrace(kFunctionPrefix, kSetPrinterProcessor, L"Can't open printer %s", pszPrinterName);
+            if (pszClass != nullptr)
+                LogMessage(L"%s::SetPrinterProcessor(): can't open printer %s", pszClass, pszPrinterName);
+            else
+                LogTrace(kFunctionPrefix, kSetPrinterProcessor, L"Can't open printer %s", pszPrinterName);
             return;
         }
         CSpoolerBuffer<PRINTER_INFO_2W> info = ReadPrinterLevel<PRINTER_INFO_2W>(printer.m_hPrinter, 2);

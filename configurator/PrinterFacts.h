@@ -22,6 +22,9 @@ struct CPrinterHandleHolder
 // Closes the held printer handle, when there is one.
 void ClosePrinterHandle(CPrinterHandleHolder& holder);
 
+// The name of the handle's printer (level-1 information); empty when it cannot be read.
+CString PrinterNameOfHandle(HANDLE hPrinter);
+
 // The printer's "DriverName" printer-data text, for the colour modules' folder.
 bool QueryPrinterDriverName(IConfigurator* pConfigurator, CString* pOut);
 

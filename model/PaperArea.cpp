@@ -10,8 +10,7 @@ namespace {
 // A margin parameter's integer value, or the fallback when the item has none.
 short AreaValue(const CCapabilityItem* pItem, const wchar_t* name, short nDefault)
 {
-    CParameter* p = pItem->FindParam(CString(name));
-    return p != nullptr ? static_cast<short>(p->GetIntValue()) : nDefault;
+    return static_cast<short>(pItem->GetIntParam(CString(name), nDefault));
 }
 
 } // namespace

@@ -189,6 +189,12 @@ CString CParameterSupport::GetParamValue(const CString& strName) const
     return p != nullptr ? p->GetValue() : CString();
 }
 
+int CParameterSupport::GetIntParam(const CString& strName, int nDefault) const
+{
+    CParameter* p = FindParam(strName);
+    return p != nullptr ? p->GetIntValue() : nDefault;
+}
+
 // CValueParameterSupport
 
 CValueParameterSupport::CValueParameterSupport(const CString& strValue)

@@ -68,6 +68,8 @@ public:
 
     CParameter* FindParam(const CString& strName) const;
     CString GetParamValue(const CString& strName) const;
+    // The integer value of the first parameter of that name; nDefault when there is none.
+    int GetIntParam(const CString& strName, int nDefault = 0) const;
 
     CPtrArray<CParameter> m_aParams;
 };

@@ -6,6 +6,7 @@
 
 #include "foundation/Trace.h"
 
+#include "ConfiguratorTestSupport.h"
 #include "PackageFixture.h"
 
 #include <gtest/gtest.h>
@@ -21,41 +22,9 @@
 
 namespace {
 
-bool HasLineEndingWith(const std::vector<std::wstring>& lines, const std::wstring& tail)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::wstring& l) {
-        return l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
-    });
-}
-
 std::wstring Quoted(const std::wstring& s)
 {
     return L"\"" + s + L"\"";
-}
-
-std::wstring Text(const wchar_t* psz)
-{
-    return psz != nullptr ? std::wstring(psz) : std::wstring(L"(null)");
-}
-
-struct CFree
-{
-    void operator()(void* p) const { std::free(p); }
-};
-
-std::wstring PrintProcessorOf(const std::wstring& printer)
-{
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &h, nullptr))
-        return L"(none)";
-    DWORD cb = 0;
-    GetPrinterW(h, 2, nullptr, 0, &cb);
-    std::unique_ptr<PRINTER_INFO_2W, CFree> info(static_cast<PRINTER_INFO_2W*>(std::calloc(1, cb + 1)));
-    std::wstring processor = L"(none)";
-    if (info && GetPrinterW(h, 2, reinterpret_cast<BYTE*>(info.get()), cb, &cb) && info->pPrintProcessor != nullptr)
-        processor = info->pPrintProcessor;
-    ClosePrinter(h);
-    return processor;
 }
 
 HANDLE OpenTestPrinter(const TestPrinter& printer)

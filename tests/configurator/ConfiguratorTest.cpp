@@ -5,6 +5,7 @@
 
 #include "configurator/ConfiguratorLifecycle.h"
 
+#include "ConfiguratorTestSupport.h"
 #include "FakeConfigurator.h"
 #include "TestDoubles.h"
 #include "TestSupport.h"
@@ -39,13 +40,6 @@ void WriteText(HKEY hive, const std::wstring& key, const wchar_t* value, const w
     RegSetValueExW(h, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                    static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
     RegCloseKey(h);
-}
-
-bool HasLineEndingWith(const std::vector<std::wstring>& lines, const std::wstring& tail)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::wstring& l) {
-        return l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
-    });
 }
 
 // The user's locale as the last source of the language: "%x" text of a language id.

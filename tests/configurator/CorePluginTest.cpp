@@ -4,6 +4,7 @@
 
 #include "foundation/Trace.h"
 
+#include "ConfiguratorTestSupport.h"
 #include "CorePluginSlots.h"
 #include "SlotTable.h"
 #include "TestDoubles.h"
@@ -39,28 +40,9 @@ std::wstring LowHex(const void* p)
     return Hex(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) & 0xFFFFFFFFu));
 }
 
-bool HasLineEndingWith(const std::vector<std::wstring>& lines, const std::wstring& tail)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::wstring& l) {
-        return l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
-    });
-}
-
-size_t CountLinesEndingWith(const std::vector<std::wstring>& lines, const std::wstring& tail)
-{
-    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::wstring& l) {
-        return l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
-    }));
-}
-
 bool IsLoaded(const std::wstring& path)
 {
     return GetModuleHandleW(path.c_str()) != nullptr;
-}
-
-std::wstring Text(const wchar_t* psz)
-{
-    return psz != nullptr ? std::wstring(psz) : std::wstring(L"(null)");
 }
 
 // A package folder of the test's own; the core module is its prefix + "uc.dll".

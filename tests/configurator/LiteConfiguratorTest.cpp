@@ -3,6 +3,7 @@
 #include "foundation/Trace.h"
 #include "model/Capability.h"
 
+#include "ConfiguratorTestSupport.h"
 #include "FakeConfigurator.h"
 #include "TestDoubles.h"
 #include "TestSupport.h"
@@ -10,23 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-namespace {
-
-bool HasLineEndingWith(const std::vector<std::wstring>& lines, const std::wstring& tail)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::wstring& l) {
-        return l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
-    });
-}
-
-bool HasLineContaining(const std::vector<std::wstring>& lines, const std::wstring& part)
-{
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::wstring& l) { return l.find(part) != std::wstring::npos; });
-}
-
-} // namespace
 
 TEST(LiteConfigurator, Construction)
 {
@@ -93,7 +77,7 @@ TEST(LiteConfiguratorShellExecute, ShellRefusalIsFalse)
     ASSERT_TRUE(WriteFileBytes(file, "x"));
     LogCapture cap;
     EXPECT_FALSE(CLiteConfigurator::ShellExecuteW(file.c_str(), nullptr));
-    EXPECT_TRUE(HasLineContaining(cap.Lines(), L"CLiteConfigurator::ShellExecuteW : shell failed with code "));
+    EXPECT_TRUE(HasLine(cap.Lines(), L"CLiteConfigurator::ShellExecuteW : shell failed with code "));
 }
 
 namespace {

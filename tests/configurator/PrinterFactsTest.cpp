@@ -7,6 +7,7 @@
 #include "configurator/PrinterFacts.h"
 #include "foundation/Trace.h"
 
+#include "ConfiguratorTestSupport.h"
 #include "PackageFixture.h"
 
 #include <gtest/gtest.h>
@@ -72,30 +73,9 @@ bool SetPrintProcessor(const std::wstring& printer, const wchar_t* pszProcessor)
                          [&](PRINTER_INFO_2W& info) { info.pPrintProcessor = const_cast<wchar_t*>(pszProcessor); });
 }
 
-std::wstring PrintProcessorOf(const std::wstring& printer)
-{
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &h, nullptr))
-        return L"(none)";
-    std::unique_ptr<PRINTER_INFO_2W, CFree> info = ReadInfo(h);
-    ClosePrinter(h);
-    return info && info->pPrintProcessor ? info->pPrintProcessor : L"(none)";
-}
-
-bool HasLine(const std::vector<std::wstring>& lines, const std::wstring& text)
-{
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::wstring& line) { return line.find(text) != std::wstring::npos; });
-}
-
 std::wstring FunctionLine(const wchar_t* function, const std::wstring& text)
 {
     return std::wstring(L"=== Function ") + function + L" : " + text;
-}
-
-std::wstring Text(const wchar_t* psz)
-{
-    return psz != nullptr ? std::wstring(psz) : std::wstring(L"(null)");
 }
 
 } // namespace

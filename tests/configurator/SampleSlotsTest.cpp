@@ -7,6 +7,7 @@
 #include "configurator/PrinterFacts.h"
 #include "foundation/DomParser.h"
 
+#include "ConfiguratorTestSupport.h"
 #include "PackageFixture.h"
 #include "SlotCalls.h"
 
@@ -20,11 +21,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring Text(const wchar_t* psz)
-{
-    return psz != nullptr ? std::wstring(psz) : std::wstring(L"(null)");
-}
 
 // What a list handed out holds, read through its layout.
 std::vector<std::wstring> ListTexts(const void* pList)

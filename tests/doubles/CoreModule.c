@@ -41,44 +41,6 @@ static void GetText(const wchar_t* pszName, wchar_t* pszValue, DWORD cch)
         pszValue[0] = L'\0';
 }
 
-static void SetHex(const wchar_t* pszName, const void* p)
-{
-    wchar_t text[20];
-    wchar_t* pch = text + 19;
-    uintptr_t n = (uintptr_t)p;
-    *pch = L'\0';
-    do {
-        *--pch = L"0123456789abcdef"[n & 15];
-        n >>= 4;
-    } while (n != 0);
-    SetText(pszName, pch);
-}
-
-static unsigned int ReadCount(const wchar_t* pszName)
-{
-    wchar_t text[16];
-    wchar_t* pch;
-    unsigned int n = 0;
-    GetText(pszName, text, 16);
-    for (pch = text; *pch >= L'0' && *pch <= L'9'; ++pch)
-        n = n * 10 + (unsigned int)(*pch - L'0');
-    return n;
-}
-
-static void Count(const wchar_t* pszName)
-{
-    wchar_t text[16];
-    wchar_t* pch;
-    unsigned int n = ReadCount(pszName) + 1;
-    pch = text + 15;
-    *pch = L'\0';
-    do {
-        *--pch = (wchar_t)(L'0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    SetText(pszName, pch);
-}
-
 /* Texts built in a fixed buffer, without the C runtime's formatters. */
 typedef struct Text
 {
@@ -113,6 +75,35 @@ static void PutSigned(Text* t, long long n)
     } else {
         PutNumber(t, (unsigned long long)n, 10);
     }
+}
+
+static unsigned int ParseNumber(const wchar_t* psz)
+{
+    unsigned int n = 0;
+    for (; *psz >= L'0' && *psz <= L'9'; ++psz)
+        n = n * 10 + (unsigned int)(*psz - L'0');
+    return n;
+}
+
+static void SetHex(const wchar_t* pszName, const void* p)
+{
+    Text t = { { 0 }, 0 };
+    PutNumber(&t, (uintptr_t)p, 16);
+    SetText(pszName, t.sz);
+}
+
+static unsigned int ReadCount(const wchar_t* pszName)
+{
+    wchar_t text[16];
+    GetText(pszName, text, 16);
+    return ParseNumber(text);
+}
+
+static void Count(const wchar_t* pszName)
+{
+    Text t = { { 0 }, 0 };
+    PutNumber(&t, ReadCount(pszName) + 1, 10);
+    SetText(pszName, t.sz);
 }
 
 /* Appends item to the recorded list of pszName, separated by sep. */
@@ -211,16 +202,27 @@ static void EndDevMode(void* pDevMode)
         ((PFN_ReleaseDevMode)Slot(g_sheet.pPlugin, kReleaseDevMode))(g_sheet.pPlugin, &pDevMode);
 }
 
+enum { kBlockBytes = 4096 };
+
+/* Reads the feature's block into block; its size, or 0 when the object has no such
+   feature (or one without word 0). */
+static unsigned int ReadBlock(void* pDevMode, int nId, unsigned char* block)
+{
+    PFN_FeatureData pfnGet = (PFN_FeatureData)Slot(pDevMode, kGetFeatureData);
+    unsigned int cb = pfnGet(pDevMode, nId, NULL, 0);
+    if (cb < 2 || cb > kBlockBytes)
+        return 0;
+    memset(block, 0, kBlockBytes);
+    pfnGet(pDevMode, nId, block, cb);
+    return cb;
+}
+
 /* Word 0 of the feature's block; -1 when the object has no such feature. */
 static long long FirstWord(void* pDevMode, int nId)
 {
-    unsigned char block[4096];
-    PFN_FeatureData pfnGet = (PFN_FeatureData)Slot(pDevMode, kGetFeatureData);
-    unsigned int cb = pfnGet(pDevMode, nId, NULL, 0);
-    if (cb < 2 || cb > sizeof block)
+    unsigned char block[kBlockBytes];
+    if (ReadBlock(pDevMode, nId, block) == 0)
         return -1;
-    memset(block, 0, sizeof block);
-    pfnGet(pDevMode, nId, block, cb);
     return block[0] | (block[1] << 8);
 }
 
@@ -228,12 +230,10 @@ static long long FirstWord(void* pDevMode, int nId)
    has no such feature. */
 static unsigned int SetFirstWord(void* pDevMode, int nId, unsigned int nValue)
 {
-    unsigned char block[4096];
-    unsigned int cb = ((PFN_FeatureData)Slot(pDevMode, kGetFeatureData))(pDevMode, nId, NULL, 0);
-    if (cb < 2 || cb > sizeof block)
+    unsigned char block[kBlockBytes];
+    unsigned int cb = ReadBlock(pDevMode, nId, block);
+    if (cb == 0)
         return 0;
-    memset(block, 0, sizeof block);
-    ((PFN_FeatureData)Slot(pDevMode, kGetFeatureData))(pDevMode, nId, block, cb);
     block[0] = (unsigned char)(nValue & 0xFF);
     block[1] = (unsigned char)((nValue >> 8) & 0xFF);
     return ((PFN_FeatureData)Slot(pDevMode, kSetFeatureData))(pDevMode, nId, block, cb);
@@ -276,14 +276,6 @@ static void RecordSeen(const wchar_t* pszName, const wchar_t* pszValue, void* pD
     Put(&t, L"=");
     PutSigned(&t, pDevMode != NULL ? FirstWord(pDevMode, CapabilityId(pszName)) : -1);
     AppendRecord(ZEP_UC_SEEN, L" ", t.sz);
-}
-
-static unsigned int ParseNumber(const wchar_t* psz)
-{
-    unsigned int n = 0;
-    for (; *psz >= L'0' && *psz <= L'9'; ++psz)
-        n = n * 10 + (unsigned int)(*psz - L'0');
-    return n;
 }
 
 typedef struct EditContext

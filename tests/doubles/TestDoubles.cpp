@@ -85,6 +85,24 @@ std::wstring TestPrinter::DriverDataFile() const
     return reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pDataFile;
 }
 
+std::wstring PrintProcessorOf(const std::wstring& printerName)
+{
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(const_cast<wchar_t*>(printerName.c_str()), &h, nullptr))
+        return L"(none)";
+    DWORD cb = 0;
+    GetPrinterW(h, 2, nullptr, 0, &cb);
+    std::vector<BYTE> info(cb);
+    std::wstring processor = L"(none)";
+    if (cb != 0 && GetPrinterW(h, 2, info.data(), cb, &cb)) {
+        const PRINTER_INFO_2W* p = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+        if (p->pPrintProcessor != nullptr)
+            processor = p->pPrintProcessor;
+    }
+    ClosePrinter(h);
+    return processor;
+}
+
 bool CopyModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath)
 {
     const char* pszBuilt = ZEP_DOUBLE_UA;

@@ -35,6 +35,9 @@ private:
     HANDLE m_hPrinter = nullptr;
 };
 
+// The printer's print processor, or "(none)" when the printer cannot be opened or read.
+std::wstring PrintProcessorOf(const std::wstring& printerName);
+
 // Printer data of a printer opened with all access, under "PrinterDriverData" unless
 // another key is named. (The spooler under test cannot delete a value: a test that needs
 // one missing uses a fresh printer.)

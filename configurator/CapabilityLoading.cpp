@@ -65,6 +65,11 @@ std::wstring IdKey(const CString& id)
     return std::wstring(id.GetString(), static_cast<size_t>(id.GetLength()));
 }
 
+void TraceDuplicate(const CString& id)
+{
+    LogTrace(L"=== Function ", L"CConfigurator::CheckCapability", L"Error - Capability %s duplicated", id.GetString());
+}
+
 struct CFreeBytes
 {
     void operator()(BYTE* p) const { std::free(p); }
@@ -240,9 +245,8 @@ void CConfigurator::LoadCapabilities()
     CComPtr<IXMLDOMNodeList> list(SelectNodesF(capabilities, L"./Capability"));
     if (!list)
         return;
-    // The ids in the array, hashed: an element without ID or with the ID of a capability
-    // already read is skipped, and the check takes constant time, so that loading stays
-    // linear in the number of capabilities.
+    // The ids in the array, hashed: the duplicate check of CheckCapability in constant
+    // time, so that loading stays linear in the number of capabilities.
     std::unordered_set<std::wstring> ids;
     for (int i = 0; i < m_aCapabilities.GetSize(); ++i) {
         if (m_aCapabilities[i] != nullptr)
@@ -257,8 +261,7 @@ void CConfigurator::LoadCapabilities()
             continue;
         std::wstring key = IdKey(id);
         if (ids.count(key) != 0) {
-            LogTrace(L"=== Function ", L"CConfigurator::CheckCapability", L"Error - Capability %s duplicated",
-                     id.GetString());
+            TraceDuplicate(id);
             continue;
         }
         CCapability* pCapability = ParseCapability(node);
@@ -276,6 +279,20 @@ void CConfigurator::LoadCapabilities()
 bool CConfigurator::AddCapability(CCapability* pCapability)
 {
     return pCapability != nullptr && m_aCapabilities.Add(pCapability);
+}
+
+bool CConfigurator::CheckCapability(IXMLDOMNode* pNode)
+{
+    CString id;
+    if (!AttributeValue(pNode, L"ID", id))
+        return false;
+    for (int i = 0; i < m_aCapabilities.GetSize(); ++i) {
+        if (m_aCapabilities[i] != nullptr && m_aCapabilities[i]->m_strId == id) {
+            TraceDuplicate(id);
+            return false;
+        }
+    }
+    return true;
 }
 
 CCapability* CConfigurator::ParseCapability(IXMLDOMNode* pNode)

@@ -185,6 +185,8 @@ public:
     // The trace switches from the model's Debug capability.
     void InitLogging();
     // Capability loading from the model and configuration documents.
+    // False for an element without ID or with the ID of a capability already read.
+    bool CheckCapability(IXMLDOMNode* pNode);
     // A new capability from a Capability element (the caller owns it); null without ID.
     CCapability* ParseCapability(IXMLDOMNode* pNode);
     // Locks and the default settings of the configuration document.

@@ -81,13 +81,6 @@ bool LevelPosition(int n, int* pWord, int* pShift)
     return true;
 }
 
-// The level parameter of the capability; 0 when it has none.
-int LevelParam(const CCapability* pCapability, const wchar_t* pszName)
-{
-    const CParameter* p = pCapability->FindParam(CString(pszName));
-    return p != nullptr ? p->GetIntValue() : 0;
-}
-
 // A field of the trial setting: the feature, the byte offset and the bytes of the value.
 struct TrialField
 {
@@ -334,7 +327,7 @@ unsigned int CDevMode::GetColorLevel(CapabilityType id, const unsigned short* pP
             return 0;
         int nWord = 0;
         int nShift = 0;
-        if (!LevelPosition(LevelParam(pCapability, IsColorMode() ? L"COLOR" : L"GRAY"), &nWord, &nShift))
+        if (!LevelPosition(pCapability->GetIntParam(IsColorMode() ? L"COLOR" : L"GRAY"), &nWord, &nShift))
             return 0;
         *pLevel = static_cast<unsigned short>((pPacked[nWord] >> nShift) & 3);
         return 1;
@@ -353,7 +346,7 @@ unsigned int CDevMode::SetColorLevel(CapabilityType id, unsigned short* pPacked,
         for (const wchar_t* pszName : { L"GRAY", L"COLOR" }) {
             int nWord = 0;
             int nShift = 0;
-            if (!LevelPosition(LevelParam(pCapability, pszName), &nWord, &nShift))
+            if (!LevelPosition(pCapability->GetIntParam(pszName), &nWord, &nShift))
                 continue;
             unsigned int nMask = 3u << nShift;
             pPacked[nWord] = static_cast<unsigned short>((pPacked[nWord] & ~nMask) | ((nLevel & 3u) << nShift));

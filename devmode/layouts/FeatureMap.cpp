@@ -84,12 +84,6 @@ const FeatureRow* FindFeatureRow(const FeatureRow* pRows, size_t nRows, Capabili
     return nullptr;
 }
 
-int IntParam(const CParameterSupport* pHolder, const wchar_t* pszName)
-{
-    const CParameter* p = pHolder->FindParam(CString(pszName));
-    return p != nullptr ? p->GetIntValue() : 0;
-}
-
 RecordFields NoRecordFields()
 {
     RecordFields fields;

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 
-class CParameterSupport;
 
 // The offset of a field the class does not have.
 constexpr unsigned short kNoField = 0xFFFF;
@@ -67,10 +66,6 @@ constexpr FeatureRow RuleRow(CapabilityType id, size_t cbBlock)
 
 // The row of id in the table, null when the class does not keep the feature.
 const FeatureRow* FindFeatureRow(const FeatureRow* pRows, size_t nRows, CapabilityType id);
-
-// The integer value of the first parameter of that name of a capability or an item; 0
-// when it has none.
-int IntParam(const CParameterSupport* pHolder, const wchar_t* pszName);
 
 // Where the shared rules find their fields in the feature record. Fields that follow one
 // another in the same order in every record are named by their first one.

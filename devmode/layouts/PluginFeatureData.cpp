@@ -454,8 +454,8 @@ unsigned int CPluginDevMode::PutFeature(const FeatureRow& row, BYTE* p)
         rec.Set16(OEM(iResolution), nValue);
         rec.Set8(map.fields.bGlossyPrinting, LoadU8(p, 2));
         if (pItem != nullptr) {
-            int nQuality = IntParam(pItem, L"PUBLIC");
-            int nYResolution = IntParam(pItem, L"YRESOLUTION");
+            int nQuality = pItem->GetIntParam(L"PUBLIC");
+            int nYResolution = pItem->GetIntParam(L"YRESOLUTION");
             if (HoldsPublicField(ZEP_DM_FIELD(dmPrintQuality))) {
                 m_pDevMode->dmPrintQuality = static_cast<short>(nQuality);
                 m_pDevMode->dmFields |= DM_PRINTQUALITY;
@@ -727,8 +727,8 @@ void CPluginDevMode::PutPaperSize(CFeatureRecord& rec, const BYTE* p)
     unsigned int nCutSheet = 1;
     if (map.offCustomSize != kNoField && m_pConfigurator != nullptr) {
         if (const CCapability* pCustom = m_pConfigurator->GetEnabledCapability(ctCustomPaper)) {
-            nFeed = static_cast<unsigned int>(IntParam(pCustom, L"FEEDDIRECTION"));
-            nCutSheet = static_cast<unsigned int>(IntParam(pCustom, L"CUTSHEET"));
+            nFeed = static_cast<unsigned int>(pCustom->GetIntParam(L"FEEDDIRECTION"));
+            nCutSheet = static_cast<unsigned int>(pCustom->GetIntParam(L"CUTSHEET"));
         }
     }
     unsigned int nPaper = LoadU16(p, offsetof(PaperBlock, wPaper));

@@ -354,10 +354,10 @@ unsigned int CDevModeUni::PutFeature(const FeatureRow& row, BYTE* p)
         if (pItem != nullptr) {
             if (HoldsPublicField(ZEP_DM_FIELD(dmPrintQuality))) {
                 m_pDevMode->dmFields |= DM_PRINTQUALITY;
-                m_pDevMode->dmPrintQuality = static_cast<short>(IntParam(pItem, L"PUBLIC"));
+                m_pDevMode->dmPrintQuality = static_cast<short>(pItem->GetIntParam(L"PUBLIC"));
             }
-            rec.Set16(UNI(iResolution), IntParam(pItem, L"PRIVATE"));
-            rec.Set16(UNI(sResBPP), IntParam(pItem, L"BPP"));
+            rec.Set16(UNI(iResolution), pItem->GetIntParam(L"PRIVATE"));
+            rec.Set16(UNI(sResBPP), pItem->GetIntParam(L"BPP"));
         }
         break;
     }

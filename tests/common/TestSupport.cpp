@@ -134,20 +134,78 @@ TempDir::~TempDir()
     RemoveTree(m_path);
 }
 
-SpoolerTurn::SpoolerTurn()
-    : m_hTurn(CreateMutexW(nullptr, FALSE, L"Local\\ZepTestSpoolerPrinters"))
+NamedTurn::NamedTurn(const wchar_t* pszName) : m_hTurn(CreateMutexW(nullptr, FALSE, pszName))
 {
     // An abandoned turn (its holder died) is a turn.
     if (m_hTurn != nullptr)
         WaitForSingleObject(m_hTurn, INFINITE);
 }
 
-SpoolerTurn::~SpoolerTurn()
+NamedTurn::~NamedTurn()
 {
     if (m_hTurn != nullptr) {
         ReleaseMutex(m_hTurn);
         CloseHandle(m_hTurn);
     }
+}
+
+std::wstring SpoolerDriverDirectory()
+{
+    wchar_t dir[MAX_PATH] = {};
+    DWORD cb = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(dir), sizeof dir, &cb))
+        return std::wstring();
+    return dir;
+}
+
+namespace {
+const wchar_t kEnvironment[] = L"Windows x64";
+}
+
+bool AddTestDriver(const std::wstring& driverName, const std::wstring& driverFile, const std::wstring& dataFile,
+                   const std::wstring& dependentFiles)
+{
+    std::wstring name = driverName, driver = driverFile, data = dataFile, dependent = dependentFiles;
+    DRIVER_INFO_3W di = {};
+    di.cVersion = 3;
+    di.pName = &name[0];
+    di.pEnvironment = const_cast<wchar_t*>(kEnvironment);
+    di.pDriverPath = &driver[0];
+    di.pDataFile = &data[0];
+    di.pConfigFile = &driver[0];
+    di.pDependentFiles = dependent.empty() ? nullptr : &dependent[0];
+    SpoolerTurn turn;
+    return AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&di)) != FALSE;
+}
+
+void RemoveTestDriver(const std::wstring& driverName, const std::vector<std::wstring>& files)
+{
+    {
+        SpoolerTurn turn;
+        DeletePrinterDriverW(nullptr, const_cast<wchar_t*>(kEnvironment), const_cast<wchar_t*>(driverName.c_str()));
+    }
+    std::wstring dir = SpoolerDriverDirectory();
+    if (dir.empty())
+        return;
+    for (const std::wstring& name : files) {
+        DeleteFileW((dir + L"\\" + name).c_str());
+        DeleteFileW((dir + L"\\3\\" + name).c_str());
+    }
+}
+
+HANDLE AddLocalPrinter(const std::wstring& printerName, const std::wstring& driverName, const wchar_t* pszPort,
+                       DWORD dwAttributes)
+{
+    std::wstring name = printerName, driver = driverName;
+    PRINTER_INFO_2W pi = {};
+    pi.pPrinterName = &name[0];
+    pi.pPortName = const_cast<wchar_t*>(pszPort);
+    pi.Attributes = dwAttributes;
+    pi.pDriverName = &driver[0];
+    pi.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
+    pi.pDatatype = const_cast<wchar_t*>(L"RAW");
+    SpoolerTurn turn;
+    return AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&pi));
 }
 
 bool RemoveTree(const std::wstring& path)

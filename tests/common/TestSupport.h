@@ -46,21 +46,43 @@ private:
 
 bool RemoveTree(const std::wstring& path);
 
-// A turn at the spooler's printer list, shared by every test program of the run. Wine
-// enumerates the printers while other processes add and delete theirs and then skips or
-// repeats printers, so whoever adds or deletes printers or drivers, and whoever needs a
-// whole enumeration, holds a turn. Re-entrant on its thread.
-class SpoolerTurn
+// A turn at a resource that every test program of the run shares, through a named
+// mutex: the constructor waits for it, the destructor gives it back. Re-entrant on its
+// thread; a holder that died leaves its turn to the next.
+class NamedTurn
 {
 public:
-    SpoolerTurn();
-    ~SpoolerTurn();
-    SpoolerTurn(const SpoolerTurn&) = delete;
-    SpoolerTurn& operator=(const SpoolerTurn&) = delete;
+    explicit NamedTurn(const wchar_t* pszName);
+    ~NamedTurn();
+    NamedTurn(const NamedTurn&) = delete;
+    NamedTurn& operator=(const NamedTurn&) = delete;
 
 private:
     HANDLE m_hTurn;
 };
+
+// A turn at the spooler's printer list. Wine enumerates the printers while other
+// processes add and delete theirs and then skips or repeats printers, so whoever adds or
+// deletes printers or drivers, and whoever needs a whole enumeration, holds a turn.
+class SpoolerTurn : public NamedTurn
+{
+public:
+    SpoolerTurn() : NamedTurn(L"Local\\ZepTestSpoolerPrinters") {}
+};
+
+// The spooler's driver directory of this machine's environment, without a trailing
+// backslash; empty when it cannot be read.
+std::wstring SpoolerDriverDirectory();
+// Installs a version-3 driver of this machine's environment whose files already lie in
+// the driver directory; dependentFiles is a double-zero-ended list, or empty for none.
+bool AddTestDriver(const std::wstring& driverName, const std::wstring& driverFile, const std::wstring& dataFile,
+                   const std::wstring& dependentFiles = std::wstring());
+// Removes the driver and the given files from the driver directory and its copies in
+// the version-3 folder.
+void RemoveTestDriver(const std::wstring& driverName, const std::vector<std::wstring>& files);
+// Adds a local printer of driverName on pszPort with WinPrint and RAW; null on failure.
+HANDLE AddLocalPrinter(const std::wstring& printerName, const std::wstring& driverName, const wchar_t* pszPort,
+                       DWORD dwAttributes = 0);
 
 // Points TMP and TEMP at a new folder named name (made unique to the process) below the
 // current temporary folder; the destructor restores both and removes the folder.

@@ -138,13 +138,7 @@ std::wstring CommonAppData()
     return path;
 }
 
-AppDataFolders::AppDataFolders()
-    : m_hTurn(CreateMutexW(nullptr, FALSE, L"Local\\ZepTestCommonAppData"))
-{
-    // A holder that died keeps nothing: an abandoned turn is a turn.
-    if (m_hTurn != nullptr)
-        WaitForSingleObject(m_hTurn, INFINITE);
-}
+AppDataFolders::AppDataFolders() = default;
 
 AppDataFolders::~AppDataFolders()
 {
@@ -152,8 +146,4 @@ AppDataFolders::~AppDataFolders()
     RemoveDirectoryW((vorlund + L"\\Printer").c_str());
     RemoveDirectoryW((vorlund + L"\\PrinterScripts").c_str());
     RemoveDirectoryW(vorlund.c_str());
-    if (m_hTurn != nullptr) {
-        ReleaseMutex(m_hTurn);
-        CloseHandle(m_hTurn);
-    }
 }

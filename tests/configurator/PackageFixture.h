@@ -83,5 +83,5 @@ struct AppDataFolders
     AppDataFolders& operator=(const AppDataFolders&) = delete;
 
 private:
-    HANDLE m_hTurn;
+    NamedTurn m_turn{ L"Local\\ZepTestCommonAppData" };
 };

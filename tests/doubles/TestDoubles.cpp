@@ -27,35 +27,16 @@ TestPrinter::TestPrinter(const wchar_t* pszPort, DWORD dwAttributes)
     m_driverName = UniqueName(L"ZepTest Driver ");
     m_driverFile = UniqueName(L"zeptest_") + L".dll";
 
-    wchar_t dir[MAX_PATH];
-    DWORD cb = 0;
-    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(dir), sizeof dir, &cb))
-        return;
-    m_driverDir = dir;
+    m_driverDir = SpoolerDriverDirectory();
     // The spooler only copies the driver's files; nothing loads them.
-    if (!WriteFileBytes(m_driverDir + L"\\" + m_driverFile, "MZ"))
+    if (m_driverDir.empty() || !WriteFileBytes(m_driverDir + L"\\" + m_driverFile, "MZ"))
         return;
 
     SpoolerTurn turn;
-    DRIVER_INFO_3W di = {};
-    di.cVersion = 3;
-    di.pName = &m_driverName[0];
-    di.pEnvironment = const_cast<wchar_t*>(kEnvironment);
-    di.pDriverPath = &m_driverFile[0];
-    di.pDataFile = &m_driverFile[0];
-    di.pConfigFile = &m_driverFile[0];
-    m_bDriver = AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&di)) != FALSE;
+    m_bDriver = AddTestDriver(m_driverName, m_driverFile, m_driverFile);
     if (!m_bDriver)
         return;
-
-    PRINTER_INFO_2W pi = {};
-    pi.pPrinterName = &m_name[0];
-    pi.pPortName = const_cast<wchar_t*>(pszPort);
-    pi.Attributes = dwAttributes;
-    pi.pDriverName = &m_driverName[0];
-    pi.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
-    pi.pDatatype = const_cast<wchar_t*>(L"RAW");
-    m_hPrinter = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&pi));
+    m_hPrinter = AddLocalPrinter(m_name, m_driverName, pszPort, dwAttributes);
 }
 
 TestPrinter::~TestPrinter()
@@ -66,11 +47,9 @@ TestPrinter::~TestPrinter()
         ClosePrinter(m_hPrinter);
     }
     if (m_bDriver)
-        DeletePrinterDriverW(nullptr, const_cast<wchar_t*>(kEnvironment), &m_driverName[0]);
-    if (!m_driverDir.empty()) {
+        RemoveTestDriver(m_driverName, { m_driverFile });
+    else if (!m_driverDir.empty())
         DeleteFileW((m_driverDir + L"\\" + m_driverFile).c_str());
-        DeleteFileW((m_driverDir + L"\\3\\" + m_driverFile).c_str());
-    }
 }
 
 std::wstring TestPrinter::DriverDataFile() const

@@ -10,7 +10,6 @@
 
 namespace {
 
-const wchar_t kEnvironment[] = L"Windows x64";
 const wchar_t kPrintersKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\";
 const wchar_t* const kSampleSuffixes[] = { L"c.xml", L"en.xml", L"f.xml", L"p.xml" };
 
@@ -61,15 +60,6 @@ std::wstring TestPrefix(const wchar_t* pszLead)
     return std::wstring(pszLead).substr(0, 2) + digits.GetString();
 }
 
-std::wstring SpoolerDriverDirectory()
-{
-    wchar_t dir[MAX_PATH] = {};
-    DWORD cb = 0;
-    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(dir), sizeof dir, &cb))
-        return std::wstring();
-    return dir;
-}
-
 std::wstring InstalledDriverFolder()
 {
     return SpoolerDriverDirectory() + L"\\3\\";
@@ -108,43 +98,17 @@ bool InstallPackageDriver(const std::wstring& driverName, const std::wstring& pr
     for (const std::wstring& name : PackageFileNames(prefix, bConfig))
         dependent += name + L'\0';
     dependent += L'\0';
-    std::wstring driverFile = prefix + L"du.dll";
-    std::wstring dataFile = prefix + L"c.xml";
-    DRIVER_INFO_3W di = {};
-    di.cVersion = 3;
-    di.pName = const_cast<wchar_t*>(driverName.c_str());
-    di.pEnvironment = const_cast<wchar_t*>(kEnvironment);
-    di.pDriverPath = &driverFile[0];
-    di.pDataFile = &dataFile[0];
-    di.pConfigFile = &driverFile[0];
-    di.pDependentFiles = &dependent[0];
-    SpoolerTurn turn;
-    return AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&di)) != FALSE;
+    return AddTestDriver(driverName, prefix + L"du.dll", prefix + L"c.xml", dependent);
 }
 
 void RemovePackageDriver(const std::wstring& driverName, const std::wstring& prefix)
 {
-    SpoolerTurn turn;
-    DeletePrinterDriverW(nullptr, const_cast<wchar_t*>(kEnvironment), const_cast<wchar_t*>(driverName.c_str()));
-    std::wstring dir = SpoolerDriverDirectory();
-    if (dir.empty())
-        return;
-    for (const std::wstring& name : PackageFileNames(prefix, true)) {
-        DeleteFileW((dir + L"\\" + name).c_str());
-        DeleteFileW((dir + L"\\3\\" + name).c_str());
-    }
+    RemoveTestDriver(driverName, PackageFileNames(prefix, true));
 }
 
 bool AddDriverPrinter(const std::wstring& printerName, const std::wstring& driverName)
 {
-    PRINTER_INFO_2W pi = {};
-    pi.pPrinterName = const_cast<wchar_t*>(printerName.c_str());
-    pi.pPortName = const_cast<wchar_t*>(L"FILE:");
-    pi.pDriverName = const_cast<wchar_t*>(driverName.c_str());
-    pi.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
-    pi.pDatatype = const_cast<wchar_t*>(L"RAW");
-    SpoolerTurn turn;
-    HANDLE hPrinter = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&pi));
+    HANDLE hPrinter = AddLocalPrinter(printerName, driverName, L"FILE:");
     if (hPrinter == nullptr)
         return false;
     ClosePrinter(hPrinter);

@@ -13,9 +13,7 @@
 // selects the printers of another program or of another lead.
 std::wstring TestPrefix(const wchar_t* pszLead);
 
-// The spooler's printer-driver directory ("...\x64", no backslash at the end) and the
-// folder its version-3 drivers are installed in ("...\x64\3\").
-std::wstring SpoolerDriverDirectory();
+// The folder the spooler's version-3 drivers are installed in ("...\x64\3\").
 std::wstring InstalledDriverFolder();
 
 // The package files of a driver: the sample model's files under the prefix, a stub

@@ -5,6 +5,8 @@
    bits, which an operation of the right width never reads. */
 #include "SlotArguments.h"
 
+#include "HighMemory.h"
+
 #include <string.h>
 #include <windows.h>
 
@@ -690,34 +692,21 @@ static const ZepArgSlot kSlots[kZepArgSlots] = {
 
 ZepArgContext* ZepNewArgContext(void)
 {
-    /* Try a few addresses well above 4 GB. */
-    static const uint64_t kHints[] = { 0x0000600000000000ull, 0x0000500000000000ull, 0x0000400000000000ull,
-                                       0x0000100000000000ull, 0x0000001000000000ull };
-    size_t i;
-    for (i = 0; i < sizeof kHints / sizeof kHints[0]; ++i) {
-        ZepArgContext* c = (ZepArgContext*)VirtualAlloc((void*)(uintptr_t)kHints[i], sizeof(ZepArgContext),
-                                                        MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        if (c == NULL)
-            continue;
-        if ((uintptr_t)c < 0x100000000ull) {
-            VirtualFree(c, 0, MEM_RELEASE);
-            continue;
-        }
-        wcscpy(c->cap, L"Cap");
-        wcscpy(c->other, L"Other");
-        wcscpy(c->value, L"Val");
-        wcscpy(c->value2, L"Val2");
-        wcscpy(c->format, L"VALUE=%d");
-        c->cch[0] = c->cch[1] = c->cch[2] = ZEP_ARG_TEXT;
-        return c;
-    }
-    return NULL;
+    ZepArgContext* c = (ZepArgContext*)ZepAllocHigh(sizeof(ZepArgContext));
+    if (c == NULL)
+        return NULL;
+    wcscpy(c->cap, L"Cap");
+    wcscpy(c->other, L"Other");
+    wcscpy(c->value, L"Val");
+    wcscpy(c->value2, L"Val2");
+    wcscpy(c->format, L"VALUE=%d");
+    c->cch[0] = c->cch[1] = c->cch[2] = ZEP_ARG_TEXT;
+    return c;
 }
 
 void ZepFreeArgContext(ZepArgContext* pContext)
 {
-    if (pContext != NULL)
-        VirtualFree(pContext, 0, MEM_RELEASE);
+    ZepFreeHigh(pContext);
 }
 
 const char* ZepArgSlotName(int nSlot)

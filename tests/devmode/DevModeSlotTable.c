@@ -4,6 +4,8 @@
    every answer is read at the width the contract gives it. */
 #include "DevModeSlotTable.h"
 
+#include "HighMemory.h"
+
 #include <windows.h>
 
 #include <string.h>
@@ -286,29 +288,15 @@ static const struct
 
 ZepDevModeSlotContext* ZepNewDevModeSlotContext(void)
 {
-    /* Try a few addresses well above 4 GB. */
-    static const uint64_t kHints[] = { 0x0000610000000000ull, 0x0000510000000000ull, 0x0000410000000000ull,
-                                       0x0000110000000000ull, 0x0000002000000000ull };
-    size_t i;
-    for (i = 0; i < sizeof kHints / sizeof kHints[0]; ++i) {
-        ZepDevModeSlotContext* c = (ZepDevModeSlotContext*)VirtualAlloc(
-            (void*)(uintptr_t)kHints[i], sizeof(ZepDevModeSlotContext), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        if (c == NULL)
-            continue;
-        if ((uintptr_t)c < 0x100000000ull) {
-            VirtualFree(c, 0, MEM_RELEASE);
-            continue;
-        }
+    ZepDevModeSlotContext* c = (ZepDevModeSlotContext*)ZepAllocHigh(sizeof(ZepDevModeSlotContext));
+    if (c != NULL)
         ZepResetDevModeSlotContext(c);
-        return c;
-    }
-    return NULL;
+    return c;
 }
 
 void ZepFreeDevModeSlotContext(ZepDevModeSlotContext* pContext)
 {
-    if (pContext != NULL)
-        VirtualFree(pContext, 0, MEM_RELEASE);
+    ZepFreeHigh(pContext);
 }
 
 void ZepResetDevModeSlotContext(ZepDevModeSlotContext* c)

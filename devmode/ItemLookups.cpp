@@ -75,6 +75,14 @@ BOOL CoverPaperWord(IDevMode* p, IConfigurator* pConfig, const wchar_t* pszParam
     return TRUE;
 }
 
+// The printer keyword of the model's paper of that number, which rules may name in
+// place of the number; null when the paper or its keyword is missing.
+const CParameter* PaperKeyword(IConfigurator* pConfig, unsigned short nPaper)
+{
+    const CCapabilityItem* pPaper = pConfig->FindItemById(ctPaperSize, L"VALUE=%u", static_cast<unsigned int>(nPaper));
+    return pPaper != nullptr ? pPaper->FindParam(CString(L"PPDKEYWORD")) : nullptr;
+}
+
 // A limit of a custom-paper range: the item's parameter, else the capability's, else
 // the built-in one.
 unsigned int PaperLimit(const CCapabilityItem* pItem, const CCapability* pCapability, const wchar_t* pszName,
@@ -423,10 +431,7 @@ BOOL CDevMode::IsPaperConstrained(CapabilityType id, unsigned short nValue, unsi
     if (pConstraint != nullptr)
         return bRestricted;
     // No rule names the paper's number: a rule may name its printer keyword.
-    const CCapabilityItem* pPaper = pConfig->FindItemById(ctPaperSize, L"VALUE=%u", static_cast<unsigned int>(nPaper));
-    if (pPaper == nullptr)
-        return bRestricted;
-    const CParameter* pKeyword = pPaper->FindParam(CString(L"PPDKEYWORD"));
+    const CParameter* pKeyword = PaperKeyword(pConfig, nPaper);
     if (pKeyword == nullptr)
         return bRestricted;
     wchar_t szValue[16];
@@ -446,10 +451,7 @@ BOOL CDevMode::IsPaperRestricting(CapabilityType id, unsigned short nPaper)
     bool bRestricted = pConfig->IsRestrictedById(id, ctPaperSize, nPaper, &pConstraint);
     if (pConstraint != nullptr)
         return bRestricted;
-    const CCapabilityItem* pPaper = pConfig->FindItemById(ctPaperSize, L"VALUE=%u", static_cast<unsigned int>(nPaper));
-    if (pPaper == nullptr)
-        return bRestricted;
-    const CParameter* pKeyword = pPaper->FindParam(CString(L"PPDKEYWORD"));
+    const CParameter* pKeyword = PaperKeyword(pConfig, nPaper);
     if (pKeyword == nullptr)
         return bRestricted;
     return pConfig->IsRestrictedByIdStr(id, ctPaperSize, pKeyword->GetValue(), nullptr);

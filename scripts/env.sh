@@ -11,7 +11,7 @@ export WINEARCH=win64
 zep_build() {
   cmake -S "$ZEP_ROOT" -B "$ZEP_BUILD_DIR" \
     -DCMAKE_TOOLCHAIN_FILE="$ZEP_ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
-  cmake --build "$ZEP_BUILD_DIR" -j"$(nproc)"
+  cmake --build "$ZEP_BUILD_DIR" -j"${ZEP_JOBS:-$(nproc)}"
 }
 
 # A fresh Windows for every run, inside the build tree.

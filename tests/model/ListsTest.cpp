@@ -1,4 +1,5 @@
 #include "foundation/Lists.h"
+#include "foundation/SimpleMap.h"
 #include "model/CapabilityIds.h"
 
 #include "ModelTestSupport.h"
@@ -411,4 +412,48 @@ TEST(Lists, DestructorSlotWithAndWithoutFreeing)
     void** vtbl = *reinterpret_cast<void***>(pList);
     reinterpret_cast<void (*)(IList*, unsigned)>(vtbl[3])(pList, 1);
     EXPECT_EQ(1, alloc2.m_nFrees);
+}
+
+TEST(Lists, MapGrowsFromTwoAndKeepsPairsInOrder)
+{
+    CInstallableOptionsMap map;
+    EXPECT_EQ(0, map.GetAllocSize());
+    const int aExpectedCapacity[] = {2, 2, 4, 4, 8};
+    for (int i = 0; i < 5; ++i) {
+        CSimpleArrayEx<CString> records = Strings({L"Feature", L"Option"});
+        records.Add(CString(L"n") + CString(static_cast<wchar_t>(L'0' + i)));
+        ASSERT_TRUE(map.Add(100 + i, records));
+        EXPECT_EQ(aExpectedCapacity[i], map.GetAllocSize()) << i;
+    }
+    ASSERT_EQ(5, map.GetSize());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(100 + i, map.GetKeyAt(i));
+        ASSERT_EQ(3, map.GetValueAt(i).GetSize());
+        EXPECT_STREQ(L"Option", map.GetValueAt(i)[1]);
+        wchar_t szLast[] = {L'n', static_cast<wchar_t>(L'0' + i), 0};
+        EXPECT_STREQ(szLast, map.GetValueAt(i)[2]);
+    }
+    map.RemoveAll();
+    EXPECT_EQ(0, map.GetSize());
+    EXPECT_EQ(0, map.GetAllocSize());
+    EXPECT_EQ(nullptr, map.m_aKey);
+    EXPECT_EQ(nullptr, map.m_aVal);
+    ASSERT_TRUE(map.Add(7, Strings({L"again"})));
+    EXPECT_EQ(2, map.GetAllocSize());
+}
+
+TEST(Lists, MapValuesKeepTheirStringsAfterTheSourceGoes)
+{
+    // The map holds copies: a record added from a list that is then changed or destroyed
+    // still reads as it was added, embedded NULs included.
+    CInstallableOptionsMap map;
+    {
+        CSimpleArrayEx<CString> records;
+        records.Add(CString(L"OptTray2\0Tray 2\0True", 20));
+        map.Add(1, records);
+        records.RemoveAll();
+    }
+    ASSERT_EQ(1, map.GetValueAt(0).GetSize());
+    EXPECT_EQ(20, map.GetValueAt(0)[0].GetLength());
+    EXPECT_EQ(0, std::memcmp(L"OptTray2\0Tray 2\0True", map.GetValueAt(0)[0].GetString(), 20 * sizeof(wchar_t)));
 }

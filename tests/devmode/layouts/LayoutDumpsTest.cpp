@@ -303,8 +303,9 @@ void Append(Order& out, const wchar_t* pszRecord, size_t nBase, const RecordFiel
 {
     if (f.kind == 'O') {
         for (unsigned i = 0; i < 256; ++i) {
-            out.push_back({ Format(L"%saOptions[i].ubCurOptIndex(i=%u)", pszRecord, i), nBase + f.nOffset + 2 * i, 'b', 1 });
-            out.push_back({ Format(L"%saOptions[i].ubNext(i=%u)", pszRecord, i), nBase + f.nOffset + 2 * i + 1, 'b', 1 });
+            size_t nAt = nBase + f.nOffset + 2 * i;
+            out.push_back({ Format(L"%saOptions[i].ubCurOptIndex(i=%u)", pszRecord, i), nAt, 'b', 1 });
+            out.push_back({ Format(L"%saOptions[i].ubNext(i=%u)", pszRecord, i), nAt + 1, 'b', 1 });
         }
         return;
     }
@@ -649,20 +650,18 @@ TEST_F(LayoutDumps, EveryFieldPairGivesItsGoldenText)
             nKept += Kept(e) ? 1 : 0;
         ASSERT_EQ(order.size() - nKept, lines.size()) << layout.pszName << ": a field of the pair is equal";
 
-        // The line names, in order, are the reported fields'.
+        // The lines name the reported fields in their order.
         std::wstring golden = Joined(lines);
         unsigned n = 0;
         pair.StoreOwn();
         std::wstring text;
         {
+            // The last line still needs a room above its limit.
+            std::vector<WCHAR> out(golden.size() + 600);
             // Nothing is allocated, through the DEVMODE allocator or otherwise.
             FailingAllocation noMemory;
             g_nNews = 0;
             g_bCountNews = true;
-            n = pair.Object()->DumpDifferences(AsDevMode(pair.m_other), nullptr, 0);
-            // The last line still needs a room above its limit.
-            std::vector<WCHAR> out(golden.size() + 600);
-            g_nNews = 0;
             n = pair.Object()->DumpDifferences(AsDevMode(pair.m_other), out.data(), static_cast<unsigned>(out.size()));
             g_bCountNews = false;
             EXPECT_EQ(0, g_nNews.load()) << layout.pszName;
@@ -731,10 +730,17 @@ TEST_F(LayoutDumps, LinesOfEachKind)
           [](Bytes& o, Bytes&) { o[220 + 172 + 15] = 1; o[kPsOem + 4562] = 1; o[kPsOem + 6594] = 1; },
           L"PSDRVEXTRA::dwReserved3: binary differs\nOEMDEV::Reserved: binary differs\n" },
         { ltPs, "texts equal up to a common NUL",
-          [](Bytes& o, Bytes& w) { PutText(o, kPsOem + 54, std::wstring(L"Ab\0X", 4)); PutText(w, kPsOem + 54, std::wstring(L"Ab\0Y", 4)); },
+          [](Bytes& o, Bytes& w) {
+              PutText(o, kPsOem + 54, std::wstring(L"Ab\0X", 4));
+              PutText(w, kPsOem + 54, std::wstring(L"Ab\0Y", 4));
+          },
           L"" },
         { ltPs, "cJobName equal over its 64 units",
-          [](Bytes& o, Bytes& w) { PutFull(o, kPsOem + 54, 64, L'J'); PutFull(w, kPsOem + 54, 64, L'J'); o[kPsOem + 182] = 'p'; },
+          [](Bytes& o, Bytes& w) {
+              PutFull(o, kPsOem + 54, 64, L'J');
+              PutFull(w, kPsOem + 54, 64, L'J');
+              o[kPsOem + 182] = 'p';
+          },
           L"OEMDEV::cPassword: binary differs\n" },
         { ltPs, "fine edge after fine-edge trapping, eco status after the application",
           [](Bytes& o, Bytes&) {
@@ -770,7 +776,8 @@ TEST_F(LayoutDumps, LinesOfEachKind)
           L"UNIDRVEXTRA::wVer: 65535 (0xffff) -> 0 (0x0)\n" },
         { ltPcl, "the blocks", [](Bytes& o, Bytes&) { o[220 + 32 + 11] = 1; o[kPclOem + 5015] = 1; },
           L"UNIDRVEXTRA::wReserved: binary differs\nOEMDEV::Reserved: binary differs\n" },
-        { ltPcl, "the file names", [](Bytes& o, Bytes& w) { PutText(o, kPclOem + 1458, L"out.prn"); PutText(w, kPclOem + 1980, L"form.ovl"); },
+        { ltPcl, "the file names",
+          [](Bytes& o, Bytes& w) { PutText(o, kPclOem + 1458, L"out.prn"); PutText(w, kPclOem + 1980, L"form.ovl"); },
           L"OEMDEV::PrnOutputFileName: out.prn -> \nOEMDEV::ovrFileName:  -> form.ovl\n" },
         { ltPcl, "the eco password", [](Bytes& o, Bytes&) { PutText(o, kPclOem + 2623, L"12345678"); },
           L"OEMDEV::cEcoPassword: binary differs\n" },
@@ -798,7 +805,8 @@ TEST_F(LayoutDumps, LinesOfEachKind)
           L"UNIDEVMODE::dwCRC: 0 (0x0) -> -19088744 (0xfedcba98)\n" },
         { ltUni, "u8", [](Bytes& o, Bytes&) { o[kUni + 1534] = 0xFF; },
           L"UNIDEVMODE::lfItalic: 255 (0xff) -> 0 (0x0)\n" },
-        { ltUni, "a text", [](Bytes& o, Bytes& w) { PutText(o, kUni + 2095, L"Job"); PutText(w, kUni + 2095, L"Other job"); },
+        { ltUni, "a text",
+          [](Bytes& o, Bytes& w) { PutText(o, kUni + 2095, L"Job"); PutText(w, kUni + 2095, L"Other job"); },
           L"UNIDEVMODE::cJobName: Job -> Other job\n" },
         { ltUni, "a password", [](Bytes& o, Bytes&) { PutText(o, kUni + 3206, L"Secret1"); },
           L"UNIDEVMODE::cSecurePassword: binary differs\n" },
@@ -807,7 +815,11 @@ TEST_F(LayoutDumps, LinesOfEachKind)
           L"UNIDEVMODE::options: binary differs\nUNIDEVMODE::DecoReserved2: binary differs\n"
           L"UNIDEVMODE::DecoReserved: binary differs\n" },
         { ltUni, "cJobName equal over its 64 units",
-          [](Bytes& o, Bytes& w) { PutFull(o, kUni + 2095, 64, L'J'); PutFull(w, kUni + 2095, 64, L'J'); o[kUni + 2223] = 'p'; },
+          [](Bytes& o, Bytes& w) {
+              PutFull(o, kUni + 2095, 64, L'J');
+              PutFull(w, kUni + 2095, 64, L'J');
+              o[kUni + 2223] = 'p';
+          },
           L"UNIDEVMODE::cPassword: binary differs\n" },
         { ltUni, "the five groups",
           [](Bytes& o, Bytes&) {
@@ -824,7 +836,10 @@ TEST_F(LayoutDumps, LinesOfEachKind)
           L"UNIDEVMODE::bEcoDeviceStatus: 3 (0x3) -> 0 (0x0)\nUNIDEVMODE::bEcoPrintingConfirm: 5 (0x5) -> 0 (0x0)\n"
           L"UNIDEVMODE::iBookletNup: 4 (0x4) -> 0 (0x0)\n" },
         { ltUni, "unreported bytes",
-          [](Bytes& o, Bytes&) { std::memset(&o[kUni + 3123], 0x33, 5); std::memset(&o[kUni + 3335], 0x44, 7783 - 3335); },
+          [](Bytes& o, Bytes&) {
+              std::memset(&o[kUni + 3123], 0x33, 5);
+              std::memset(&o[kUni + 3335], 0x44, 7783 - 3335);
+          },
           L"" },
     };
     for (const Example& example : examples) {
@@ -896,7 +911,8 @@ TEST_F(LayoutDumps, RoomRules)
         PutFull(full.m_own, c.nLong, 260, L'w');
         std::wstring longLine = full.Dump(4096);
         EXPECT_EQ(c.cchLong, longLine.size()) << pszName;
-        EXPECT_NE(std::wstring::npos, longLine.find(L": " + std::wstring(260, L'o') + L" -> " + std::wstring(260, L'w') + L"\n"));
+        std::wstring values = L": " + std::wstring(260, L'o') + L" -> " + std::wstring(260, L'w') + L"\n";
+        EXPECT_NE(std::wstring::npos, longLine.find(values)) << pszName;
         EXPECT_EQ(L".", full.Dump(c.cchLong)) << pszName;
         EXPECT_EQ(L".", full.Dump(513)) << pszName;
         EXPECT_EQ(longLine, full.Dump(c.cchLong + 1)) << pszName;
@@ -1038,7 +1054,12 @@ TEST_F(LayoutDumps, OtherDevModeReadOnlyWithinItsOwnSize)
           [](Bytes& o, Bytes&) { o = Cut(o, 220 + 3334); o[kUni + 3333] = 2; },
           L"DEVMODE::dmDriverExtra: 3334 (0xd06) -> 7783 (0x1e67)\n" },
         { ltUni, "VIRP",
-          [](Bytes& o, Bytes&) { std::memcpy(&o[kUni], "VIRP", 4); PutU16(o, 86, 3); PutU16(o, kUni + 90, 1); }, pszCopies },
+          [](Bytes& o, Bytes&) {
+              std::memcpy(&o[kUni], "VIRP", 4);
+              PutU16(o, 86, 3);
+              PutU16(o, kUni + 90, 1);
+          },
+          pszCopies },
         { ltUni, "dmSize 236",
           [](Bytes& o, Bytes&) { o = LongPublic(o); PutU16(o, 236 + 90, 0xFFFF); },
           L"DEVMODE::dmSize: 236 (0xec) -> 220 (0xdc)\nUNIDEVMODE::iPaperType: -1 (0xffffffff) -> 0 (0x0)\n" },

@@ -13,80 +13,66 @@ namespace {
 const size_t kLineChars = 1024;
 const wchar_t kDot[] = L".";
 
-enum FieldKind
-{
-    fkText,   // WCHAR[32]: text line, then binary line over its 64 bytes
-    fkU16,
-    fkI16,
-    fkU32,
-};
-
-struct PublicField
-{
-    const wchar_t* pszName;
-    size_t offset;
-    FieldKind kind;
-};
-
-#define ZEP_PUBLIC(field, kind) { L"DEVMODE::" #field, offsetof(DEVMODEW, field), kind }
-const PublicField kPublicFields[] = {
-    ZEP_PUBLIC(dmDeviceName, fkText),
-    ZEP_PUBLIC(dmSpecVersion, fkU16),
-    ZEP_PUBLIC(dmDriverVersion, fkU16),
-    ZEP_PUBLIC(dmSize, fkU16),
-    ZEP_PUBLIC(dmDriverExtra, fkU16),
-    ZEP_PUBLIC(dmFields, fkU32),
-    ZEP_PUBLIC(dmOrientation, fkI16),
-    ZEP_PUBLIC(dmPaperSize, fkI16),
-    ZEP_PUBLIC(dmPaperLength, fkI16),
-    ZEP_PUBLIC(dmPaperWidth, fkI16),
-    ZEP_PUBLIC(dmScale, fkI16),
-    ZEP_PUBLIC(dmCopies, fkI16),
-    ZEP_PUBLIC(dmDefaultSource, fkI16),
-    ZEP_PUBLIC(dmPrintQuality, fkI16),
-    ZEP_PUBLIC(dmColor, fkI16),
-    ZEP_PUBLIC(dmDuplex, fkI16),
-    ZEP_PUBLIC(dmYResolution, fkI16),
-    ZEP_PUBLIC(dmTTOption, fkI16),
-    ZEP_PUBLIC(dmCollate, fkI16),
-    ZEP_PUBLIC(dmFormName, fkText),
-    ZEP_PUBLIC(dmLogPixels, fkU16),
-    ZEP_PUBLIC(dmBitsPerPel, fkU32),
-    ZEP_PUBLIC(dmPelsWidth, fkU32),
-    ZEP_PUBLIC(dmPelsHeight, fkU32),
-    ZEP_PUBLIC(dmNup, fkU32),
-    ZEP_PUBLIC(dmDisplayFrequency, fkU32),
-    ZEP_PUBLIC(dmICMMethod, fkU32),
-    ZEP_PUBLIC(dmICMIntent, fkU32),
-    ZEP_PUBLIC(dmMediaType, fkU32),
-    ZEP_PUBLIC(dmDitherType, fkU32),
-    ZEP_PUBLIC(dmReserved1, fkU32),
-    ZEP_PUBLIC(dmReserved2, fkU32),
-    ZEP_PUBLIC(dmPanningWidth, fkU32),
-    ZEP_PUBLIC(dmPanningHeight, fkU32),
+// The public part: each name as text, then its bytes.
+#define ZEP_PUBLIC(field) ZEP_DUMP_FIELD(L"DEVMODE::", DEVMODEW, field)
+#define ZEP_PUBLIC_BYTES(field) ZEP_DUMP_FIELD_AS(L"DEVMODE::", DEVMODEW, field, dkBlock)
+const DumpField kPublicFields[] = {
+    ZEP_PUBLIC(dmDeviceName),
+    ZEP_PUBLIC_BYTES(dmDeviceName),
+    ZEP_PUBLIC(dmSpecVersion),
+    ZEP_PUBLIC(dmDriverVersion),
+    ZEP_PUBLIC(dmSize),
+    ZEP_PUBLIC(dmDriverExtra),
+    ZEP_PUBLIC(dmFields),
+    ZEP_PUBLIC(dmOrientation),
+    ZEP_PUBLIC(dmPaperSize),
+    ZEP_PUBLIC(dmPaperLength),
+    ZEP_PUBLIC(dmPaperWidth),
+    ZEP_PUBLIC(dmScale),
+    ZEP_PUBLIC(dmCopies),
+    ZEP_PUBLIC(dmDefaultSource),
+    ZEP_PUBLIC(dmPrintQuality),
+    ZEP_PUBLIC(dmColor),
+    ZEP_PUBLIC(dmDuplex),
+    ZEP_PUBLIC(dmYResolution),
+    ZEP_PUBLIC(dmTTOption),
+    ZEP_PUBLIC(dmCollate),
+    ZEP_PUBLIC(dmFormName),
+    ZEP_PUBLIC_BYTES(dmFormName),
+    ZEP_PUBLIC(dmLogPixels),
+    ZEP_PUBLIC(dmBitsPerPel),
+    ZEP_PUBLIC(dmPelsWidth),
+    ZEP_PUBLIC(dmPelsHeight),
+    ZEP_PUBLIC(dmNup),
+    ZEP_PUBLIC(dmDisplayFrequency),
+    ZEP_PUBLIC(dmICMMethod),
+    ZEP_PUBLIC(dmICMIntent),
+    ZEP_PUBLIC(dmMediaType),
+    ZEP_PUBLIC(dmDitherType),
+    ZEP_PUBLIC(dmReserved1),
+    ZEP_PUBLIC(dmReserved2),
+    ZEP_PUBLIC(dmPanningWidth),
+    ZEP_PUBLIC(dmPanningHeight),
 };
 #undef ZEP_PUBLIC
+#undef ZEP_PUBLIC_BYTES
 
-const size_t kNameChars = 32;   // dmDeviceName and dmFormName
-
-size_t FieldSize(FieldKind kind)
+// A number field widened to 32 bits by its signedness; fields may be unaligned.
+unsigned int NumberAt(const BYTE* p, DumpKind kind)
 {
-    return kind == fkText ? kNameChars * sizeof(WCHAR) : kind == fkU32 ? 4 : 2;
-}
-
-// The field widened to 32 bits: words by their sign, 32-bit fields as they are.
-unsigned int FieldValue(const BYTE* p, FieldKind kind)
-{
-    if (kind == fkU32) {
+    switch (kind) {
+    case dkU8:
+        return p[0];
+    case dkU16:
+        return p[0] | (p[1] << 8);
+    case dkI16:
+        return static_cast<unsigned int>(static_cast<int>(static_cast<SHORT>(p[0] | (p[1] << 8))));
+    default: {
         DWORD n;
         std::memcpy(&n, p, sizeof n);
         return n;
     }
-    WORD w;
-    std::memcpy(&w, p, sizeof w);
-    if (kind == fkI16)
-        return static_cast<unsigned int>(static_cast<int>(static_cast<SHORT>(w)));
-    return w;
+    }
 }
 
 } // namespace
@@ -159,36 +145,70 @@ bool TextFieldsDiffer(const WCHAR* pA, const WCHAR* pB, size_t cchField)
     return false;
 }
 
+void CDumpWriter::Options(const DumpField& field, const BYTE* pOther, const BYTE* pOwn)
+{
+    // Only a differing byte gets its indexed name.
+    static const wchar_t* const kMembers[] = { L"ubCurOptIndex", L"ubNext" };
+    for (unsigned int i = 0; i < field.cb; ++i) {
+        if (pOther[i] == pOwn[i])
+            continue;
+        wchar_t name[96];
+        if (ZepFormat(name, 96, L"%s[i].%s(i=%d)", field.pszName, kMembers[i % 2], static_cast<int>(i / 2)) < 0)
+            continue;
+        Number(name, pOther[i], pOwn[i]);
+    }
+}
+
+void CDumpWriter::Fields(const DumpField* pFields, size_t nFields, const void* pOther, size_t cbOther,
+                         const void* pOwn, size_t cbOwn)
+{
+    const BYTE* pTheirs = static_cast<const BYTE*>(pOther);
+    const BYTE* pOurs = static_cast<const BYTE*>(pOwn);
+    for (size_t i = 0; i < nFields; ++i) {
+        const DumpField& field = pFields[i];
+        size_t nEnd = static_cast<size_t>(field.nOffset) + field.cb;
+        if (nEnd > cbOther || nEnd > cbOwn)
+            continue;
+        const BYTE* pA = pTheirs + field.nOffset;
+        const BYTE* pB = pOurs + field.nOffset;
+        const WCHAR* pTextA = reinterpret_cast<const WCHAR*>(pA);
+        const WCHAR* pTextB = reinterpret_cast<const WCHAR*>(pB);
+        switch (field.kind) {
+        case dkText:
+            if (TextFieldsDiffer(pTextA, pTextB, field.cb / sizeof(WCHAR)))
+                Text(field.pszName, pTextA, pTextB, field.cb / sizeof(WCHAR));
+            break;
+        case dkPassword:
+            // Neither text is ever written.
+            if (TextFieldsDiffer(pTextA, pTextB, field.cb / sizeof(WCHAR)))
+                Binary(field.pszName);
+            break;
+        case dkBlock:
+            if (std::memcmp(pA, pB, field.cb) != 0)
+                Binary(field.pszName);
+            break;
+        case dkOptions:
+            Options(field, pA, pB);
+            break;
+        default: {
+            unsigned int nTheirs = NumberAt(pA, field.kind);
+            unsigned int nOurs = NumberAt(pB, field.kind);
+            if (nTheirs != nOurs)
+                Number(field.pszName, nTheirs, nOurs);
+            break;
+        }
+        }
+    }
+}
+
 unsigned int CDevMode::DumpDifferences(const DEVMODEW* pOther, WCHAR* pszOut, unsigned int cchOut)
 {
     return SlotGuard(0u, [&]() -> unsigned int {
         CDumpWriter out(pszOut, cchOut);
         if (pOther == nullptr || m_pDevMode == nullptr)
             return 0;
-        const BYTE* pTheirs = reinterpret_cast<const BYTE*>(pOther);
-        const BYTE* pOurs = reinterpret_cast<const BYTE*>(m_pDevMode);
         // A shorter public part has no such field: nothing past either dmSize is read.
-        size_t cbPublic = pOther->dmSize < m_pDevMode->dmSize ? pOther->dmSize : m_pDevMode->dmSize;
-        for (const PublicField& field : kPublicFields) {
-            size_t cb = FieldSize(field.kind);
-            if (field.offset + cb > cbPublic)
-                continue;
-            const BYTE* pA = pTheirs + field.offset;
-            const BYTE* pB = pOurs + field.offset;
-            if (field.kind == fkText) {
-                const WCHAR* pTextA = reinterpret_cast<const WCHAR*>(pA);
-                const WCHAR* pTextB = reinterpret_cast<const WCHAR*>(pB);
-                if (TextFieldsDiffer(pTextA, pTextB, kNameChars))
-                    out.Text(field.pszName, pTextA, pTextB, kNameChars);
-                if (std::memcmp(pA, pB, cb) != 0)
-                    out.Binary(field.pszName);
-                continue;
-            }
-            unsigned int nTheirs = FieldValue(pA, field.kind);
-            unsigned int nOurs = FieldValue(pB, field.kind);
-            if (nTheirs != nOurs)
-                out.Number(field.pszName, nTheirs, nOurs);
-        }
+        out.Fields(kPublicFields, pOther, pOther->dmSize, m_pDevMode, m_pDevMode->dmSize);
         return out.Written();
     });
 }

@@ -15,6 +15,8 @@ public:
     static int Check(const DEVMODEW* pdm);
 
     IDevMode* Clone(IDevMode* pSrc) override;
+    // The public lines, then those of UNIDRVEXTRA and the PCL form of OEMDEV.
+    unsigned int DumpDifferences(const DEVMODEW* pOther, WCHAR* pszOut, unsigned int cchOut) override;
 
     static const PluginLayout kLayout;
 

@@ -74,34 +74,39 @@ bool CDevModeUni::BuildScratch()
     return true;
 }
 
-int CDevModeUni::Check(const DEVMODEW* pdm, unsigned int cbAvail)
+int CDevModeUni::Check(const DEVMODEW* pdm, unsigned int cbAvail, bool bTrace)
 {
     if (pdm == nullptr)
         return 0;
     if (cbAvail < kDevModeMinPublicSize || DevModeRecordSize(pdm) > cbAvail) {
-        LogMessage(L"CDevModeUni::Check() - record beyond its %d bytes", static_cast<int>(cbAvail));
+        if (bTrace)
+            LogMessage(L"CDevModeUni::Check() - record beyond its %d bytes", static_cast<int>(cbAvail));
         return 0;
     }
     unsigned int nTotal = DevModeRecordSize(pdm);
     if (nTotal < kMinTotal) {
-        LogMessage(L"CDevModeUni::Check() - small dm size: %d", static_cast<int>(nTotal));
+        if (bTrace)
+            LogMessage(L"CDevModeUni::Check() - small dm size: %d", static_cast<int>(nTotal));
         return 0;
     }
     unsigned int nPrivate = nTotal - pdm->dmSize;
     if (nPrivate < kUniDevModeNamedSize) {
-        LogMessage(L"CDevModeUni::Check() - small uni size: %d", static_cast<int>(nPrivate));
+        if (bTrace)
+            LogMessage(L"CDevModeUni::Check() - small uni size: %d", static_cast<int>(nPrivate));
         return 0;
     }
     DWORD nSignature = 0;
     std::memcpy(&nSignature, reinterpret_cast<const BYTE*>(pdm) + pdm->dmSize, sizeof nSignature);
     if (nSignature != kUniDevModeSignature) {
-        LogMessage(L"CDevModeUni::Check() - invalid signature: %x", static_cast<unsigned int>(nSignature));
+        if (bTrace)
+            LogMessage(L"CDevModeUni::Check() - invalid signature: %x", static_cast<unsigned int>(nSignature));
         return 0;
     }
     // A public part that does not hold its own size fields cannot be held: its private
     // part would cover dmSize and dmDriverExtra.
     if (pdm->dmSize < kDevModeMinPublicSize) {
-        LogMessage(L"CDevModeUni::Check() - small public size: %d", static_cast<int>(pdm->dmSize));
+        if (bTrace)
+            LogMessage(L"CDevModeUni::Check() - small public size: %d", static_cast<int>(pdm->dmSize));
         return 0;
     }
     return 1;

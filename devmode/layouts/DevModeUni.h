@@ -19,8 +19,9 @@ public:
     CDevModeUni(IConfigurator* pConfigurator, const DEVMODEW* pdm, unsigned int bFromRegistry);
 
     // 1 when the cbAvail bytes at pdm hold a record that the object can take in: large
-    // enough and with the private signature; else 0 after one trace line.
-    static int Check(const DEVMODEW* pdm, unsigned int cbAvail = UINT_MAX);
+    // enough and with the private signature; else 0 after one trace line (none without
+    // bTrace).
+    static int Check(const DEVMODEW* pdm, unsigned int cbAvail = UINT_MAX, bool bTrace = true);
 
     IDevMode* Clone(IDevMode* pSrc) override;
     // A read-only object refuses every write.
@@ -41,6 +42,8 @@ public:
     // values; the document data are the base's.
     unsigned int ApplyPrinterData() override;
     unsigned int StorePrinterData(unsigned char bFull) override;
+    // The public lines, then those of UNIDEVMODE's named fields.
+    unsigned int DumpDifferences(const DEVMODEW* pOther, WCHAR* pszOut, unsigned int cchOut) override;
 
     // The held record, or null when the object holds none.
     UNIDEVMODE* Record();

@@ -64,46 +64,52 @@ unsigned int CPluginDevMode::AdoptSize(const PluginLayout& layout, const DEVMODE
     return cb;
 }
 
-int CPluginDevMode::CheckRecord(const PluginLayout& layout, const DEVMODEW* pdm, unsigned int cbAvail)
+int CPluginDevMode::CheckRecord(const PluginLayout& layout, const DEVMODEW* pdm, unsigned int cbAvail, bool bTrace)
 {
     const wchar_t* pszClass = layout.pszClass;
     if (pdm == nullptr)
         return 0;
     if (cbAvail < kDevModeMinPublicSize || DevModeRecordSize(pdm) > cbAvail) {
-        LogMessage(L"%s::Check() - record beyond its %d bytes", pszClass, static_cast<int>(cbAvail));
+        if (bTrace)
+            LogMessage(L"%s::Check() - record beyond its %d bytes", pszClass, static_cast<int>(cbAvail));
         return 0;
     }
     const BYTE* p = Bytes(pdm);
     int nTotal = static_cast<int>(DevModeRecordSize(pdm));
     if (nTotal < static_cast<int>(layout.cbMinTotal)) {
-        LogMessage(L"%s::Check() - small dm size: %d", pszClass, nTotal);
+        if (bTrace)
+            LogMessage(L"%s::Check() - small dm size: %d", pszClass, nTotal);
         return 0;
     }
     int nCore = nTotal - pdm->dmSize;
     if (nCore < static_cast<int>(layout.cbCore)) {
-        if (layout.bLogsShortCore)
+        if (bTrace && layout.bLogsShortCore)
             LogMessage(L"%s::Check() - small ps size: %d", pszClass, nCore);
         return 0;
     }
     unsigned int cbFull = LoadU16(p, pdm->dmSize + layout.offCoreFullSize);
     int nOem = nTotal - static_cast<int>(pdm->dmSize + cbFull);
     if (nOem < static_cast<int>(layout.cbMinOem)) {
-        LogMessage(L"%s::Check() - small oem size: %d", pszClass, nOem);
+        if (bTrace)
+            LogMessage(L"%s::Check() - small oem size: %d", pszClass, nOem);
         return 0;
     }
     unsigned int nSignature = LoadU32(p, pdm->dmSize + cbFull + offsetof(OEMDMHEADER, dwSignature));
     if (nSignature != kOemSignature) {
-        LogMessage(L"%s::Check() - invalid signature: %x", pszClass, nSignature);
+        if (bTrace)
+            LogMessage(L"%s::Check() - invalid signature: %x", pszClass, nSignature);
         return 0;
     }
     // A public part that does not hold its own size fields, or a record that would not
     // fit a 16-bit dmDriverExtra once widened, cannot be held.
     if (pdm->dmSize < kDevModeMinPublicSize) {
-        LogMessage(L"%s::Check() - small public size: %d", pszClass, static_cast<int>(pdm->dmSize));
+        if (bTrace)
+            LogMessage(L"%s::Check() - small public size: %d", pszClass, static_cast<int>(pdm->dmSize));
         return 0;
     }
     if (AdoptSize(layout, pdm) == 0) {
-        LogMessage(L"%s::Check() - too big to hold: %d", pszClass, nTotal);
+        if (bTrace)
+            LogMessage(L"%s::Check() - too big to hold: %d", pszClass, nTotal);
         return 0;
     }
     return 1;

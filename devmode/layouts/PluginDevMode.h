@@ -66,8 +66,9 @@ public:
 
     // 1 when the cbAvail bytes at pdm hold a record of the layout that the object can
     // take in: large enough, with the OEM signature; else 0 after one trace line (none
-    // for a short PCL core record).
-    static int CheckRecord(const PluginLayout& layout, const DEVMODEW* pdm, unsigned int cbAvail = UINT_MAX);
+    // for a short PCL core record, none at all without bTrace).
+    static int CheckRecord(const PluginLayout& layout, const DEVMODEW* pdm, unsigned int cbAvail = UINT_MAX,
+                           bool bTrace = true);
     // The buffer size that holds pdm adopted, with its OEM block whole; 0 when it cannot
     // be held.
     static unsigned int AdoptSize(const PluginLayout& layout, const DEVMODEW* pdm);

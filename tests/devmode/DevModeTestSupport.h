@@ -171,6 +171,8 @@ public:
     GuardedBytes(const GuardedBytes&) = delete;
     GuardedBytes& operator=(const GuardedBytes&) = delete;
     const DEVMODEW* DevMode() const { return reinterpret_cast<const DEVMODEW*>(m_pData); }
+    // The bytes themselves, to write into (an output buffer that ends at the page).
+    BYTE* Data() const { return m_pData; }
 
 private:
     BYTE* m_pRegion = nullptr;

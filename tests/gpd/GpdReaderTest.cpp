@@ -56,6 +56,24 @@ std::string Lines(std::initializer_list<const char*> lines)
     return text;
 }
 
+// A small file and what one of its capabilities becomes.
+struct CapabilityCase
+{
+    const char* pszName;
+    std::string text;
+    const wchar_t* pszCapability;
+    std::string expected;
+};
+
+void ExpectCapabilities(const std::vector<CapabilityCase>& cases)
+{
+    for (const CapabilityCase& c : cases) {
+        auto run = ReadText(c.text);
+        EXPECT_EQ(c.expected, run->Dump(c.pszCapability)) << c.pszName;
+        EXPECT_EQ("", CheckGpdRun(*run)) << c.pszName;
+    }
+}
+
 } // namespace
 
 // Value functions
@@ -182,13 +200,7 @@ TEST(GpdValueFunctions, NamesAndMegabytes)
 
 TEST(GpdParser, LinesAndBlocks)
 {
-    const struct
-    {
-        const char* pszName;
-        std::string text;
-        const wchar_t* pszCapability;
-        std::string expected;
-    } cases[] = {
+    ExpectCapabilities({
         { "leading blanks cut, a blank-led comment skipped",
           Lines({ "*Feature: Staple", "{", "      *Option: 1Staple", "    {", "\t\t*Name: \"One\"", "    }",
                   "  *% *Option: 2Staple", "  *%", "}" }),
@@ -240,12 +252,7 @@ TEST(GpdParser, LinesAndBlocks)
           L"Stapler",
           "Stapler: ID=Stapler VALUE=TRUE PPDKEYWORD=Staple\n"
           "  - 1Staple / : PPDKEYWORD=1Staple VALUE=1\n" },
-    };
-    for (const auto& c : cases) {
-        auto run = ReadText(c.text);
-        EXPECT_EQ(c.expected, run->Dump(c.pszCapability)) << c.pszName;
-        EXPECT_EQ("", CheckGpdRun(*run)) << c.pszName;
-    }
+    });
 }
 
 TEST(GpdParser, FeatureKeywordsAreExact)
@@ -319,13 +326,7 @@ TEST(GpdParser, ResolutionsAndQualitiesAreRecorded)
 
 TEST(GpdFeatures, OptionsGiveItemsByFeature)
 {
-    const struct
-    {
-        const char* pszName;
-        std::string text;
-        const wchar_t* pszCapability;
-        std::string expected;
-    } cases[] = {
+    ExpectCapabilities({
         { "Collate \"ON\" has no row: no item",
           Lines({ "*Feature: Collate", "{", "*Option: ON", "{", "}", "*Option: OFF", "{", "}", "}" }), L"Collate",
           "Collate: ID=Collate VALUE=TRUE PPDKEYWORD=Collate\n" },
@@ -420,12 +421,7 @@ TEST(GpdFeatures, OptionsGiveItemsByFeature)
         { "the first of Resolution and Quality names capability 49",
           Lines({ "*Feature: Resolution", "{", "*Option: R600", "{", "}", "}", "*Feature: Quality", "{", "}" }),
           L"Quality", "Quality: ID=Quality VALUE=TRUE PPDKEYWORD=Resolution\n" },
-    };
-    for (const auto& c : cases) {
-        auto run = ReadText(c.text);
-        EXPECT_EQ(c.expected, run->Dump(c.pszCapability)) << c.pszName;
-        EXPECT_EQ("", CheckGpdRun(*run)) << c.pszName;
-    }
+    });
 }
 
 TEST(GpdFeatures, FeaturesThatMakeNoCapability)

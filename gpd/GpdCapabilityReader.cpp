@@ -26,11 +26,6 @@ bool IsWhite(char ch)
     return ch == ' ' || (ch >= '\t' && ch <= '\r');
 }
 
-CString Wide(std::string_view text)
-{
-    return CString(text.data(), static_cast<int>(text.size()));
-}
-
 } // namespace
 
 CGpdCapabilityReader::CGpdCapabilityReader(IConfigurator* pOwner, const wchar_t* pszPath)
@@ -214,11 +209,11 @@ bool CGpdCapabilityReader::Parse()
             if (!bOptionDropped && !optionKeyword.empty()) {
                 if (IsInstallableFeature(featureId)) {
                     std::string_view display = optionName.empty() ? optionKeyword : optionName;
-                    CString key = Wide(featureKeyword);
+                    CString key = ToWide(featureKeyword);
                     key += L'\0';
-                    key += Wide(display);
+                    key += ToWide(display);
                     key += L'\0';
-                    key += Wide(optionKeyword);
+                    key += ToWide(optionKeyword);
                     AddInstallableOption(featureId, key);
                 }
                 OnOptionEnd(featureId, optionName, optionKeyword, featureKeyword);
@@ -242,7 +237,7 @@ bool CGpdCapabilityReader::Parse()
                 featureId = GetGpdFeatureId(token);
                 if (OnFeatureBegin(featureId, featureKeyword))
                     GetOrCreateCapability(featureId, GetCapabilityName(static_cast<CapabilityType>(featureId)),
-                                          Wide(featureKeyword));
+                                          ToWide(featureKeyword));
             }
             bInFeature = true;
             continue;
@@ -332,14 +327,28 @@ void CGpdCapabilityReader::RecordConstraintLine(std::string_view line, std::stri
                                                 std::string_view optionKeyword, bool bInvalidCombination)
 {
     int nOver = 0;
-    size_t nBudget = kMaxGpdConstraintElements - m_nConstraintElements;
-    std::vector<std::string_view> aList = ParseList(line, nBudget, &nOver);
-    m_nDropped += nOver;
-    if (bInvalidCombination && aList.size() > 2)
-        aList.resize(2);
-    // A line that names nothing makes no rule.
-    if (aList.empty())
-        return;
+    std::vector<std::string_view> aList;
+    if (bInvalidCombination) {
+        // The model holds pairs only: a pair out of a longer combination would forbid what
+        // the file allows.
+        aList = ParseList(line, 3, &nOver);
+        if (nOver > 0 || aList.size() > 2) {
+            ++m_nDropped;
+            return;
+        }
+        if (aList.size() < 2)
+            return;
+        if (m_nConstraintElements + aList.size() > kMaxGpdConstraintElements) {
+            m_nDropped += 2;
+            return;
+        }
+    } else {
+        aList = ParseList(line, kMaxGpdConstraintElements - m_nConstraintElements, &nOver);
+        m_nDropped += nOver;
+        // A line that names nothing makes no rule.
+        if (aList.empty())
+            return;
+    }
     m_nConstraintElements += aList.size();
     GpdConstraintRecord record;
     if (!bInvalidCombination)
@@ -446,14 +455,17 @@ std::string CGpdCapabilityReader::MakeQualifiedName(std::string_view feature, st
 
 void CGpdCapabilityReader::SplitQualifiedName(std::string_view text, std::string& feature, std::string& option)
 {
+    // Blanks and tabs go from a text without a '.' too: "LIST(Collate, Staple)" names
+    // Staple.
+    auto strip = [](std::string_view part) { return RemoveSpaces(RemoveSpaces(part, ' '), '\t'); };
     size_t nDot = text.find('.');
     if (nDot == std::string_view::npos) {
-        feature = std::string(text);
+        feature = strip(text);
         option.clear();
         return;
     }
-    feature = RemoveSpaces(text.substr(0, nDot), ' ');
-    option = RemoveSpaces(text.substr(nDot + 1), ' ');
+    feature = strip(text.substr(0, nDot));
+    option = strip(text.substr(nDot + 1));
 }
 
 std::string CGpdCapabilityReader::RemoveSpaces(std::string_view text, char ch)
@@ -482,4 +494,9 @@ CString CGpdCapabilityReader::IntToString(int n)
     CString text;
     text.Format(L"%d", n);
     return text;
+}
+
+CString CGpdCapabilityReader::ToWide(std::string_view text)
+{
+    return CString(text.data(), static_cast<int>(text.size()));
 }

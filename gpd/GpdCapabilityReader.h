@@ -118,14 +118,26 @@ public:
     // are left out).
     static std::vector<std::string_view> ParseList(std::string_view line, size_t nMax, int* pnOver);
     static std::string MakeQualifiedName(std::string_view feature, std::string_view option);
-    // At the first '.', with the blanks removed from both parts; without a '.', the whole
-    // text and an empty option.
+    // At the first '.', with the blanks and tabs removed from both parts; without a '.',
+    // the whole text without its blanks and tabs, and an empty option.
     static void SplitQualifiedName(std::string_view text, std::string& feature, std::string& option);
     // The text without every occurrence of ch.
     static std::string RemoveSpaces(std::string_view text, char ch);
     // The part before the first "MB"; empty when there is none.
     static std::string_view TruncateAtMB(std::string_view text);
     static CString IntToString(int n);
+    // 8-bit text of the file as a wide string, through the ANSI code page.
+    static CString ToWide(std::string_view text);
+
+    // One side of a constraint: the feature's capability id (the cover features counted
+    // as CoverPage), its capability and item as found under its own id, its option text.
+    struct ConstraintSide
+    {
+        int nId;
+        CCapability* pCapability;
+        CCapabilityItem* pItem;
+        std::string strOption;
+    };
 
     // Model operations.
     CCapability* FindCapability(int id) const;
@@ -137,6 +149,8 @@ public:
                              const CString& strIdParam);
     // The item of this exact "PPDKEYWORD"; null for an empty keyword.
     CCapabilityItem* FindItemByKeyword(int id, const CString& strKeyword) const;
+    // The first item whose "VALUE" is exactly this text.
+    CCapabilityItem* FindItemByValue(int id, const CString& strValue);
     static std::string LookupOptionValue(int id, std::string_view option);
     static void AddParamIfMissing(CParameterSupport& params, const wchar_t* pszName, const CString& strValue);
 
@@ -163,6 +177,19 @@ public:
     void ApplyDefaultOptions();
     bool BuildConstraints();
     void BuildOptionalTrayConstraints();
+    // DefaultDEVMODE's item for the feature, unless it has one: the first default wins.
+    void AddDefaultItem(int featureId, const CString& strIdText, const CString& strValue);
+
+    // Constraints.
+    bool IsRelated(int first, int second) const;
+    // The side named by "Feature.Option"; false when the feature has no id.
+    bool ResolveSide(std::string_view text, ConstraintSide& side) const;
+    void RecordConstraint(ConstraintSide receiving, const ConstraintSide& named);
+    // A new rule appended to the list, with "VALUE" when the value is not empty; null
+    // without a list, for a rule the list holds already (same name and "VALUE"), and for
+    // one over the list's limit.
+    CConstraint* AddConstraint(CConstraintSupport* pList, const CString& strName, const CString& strValue);
+    bool HasConstraint(const CConstraintSupport* pList, const CString& strName, const CString& strValue) const;
 
     IConfigurator* m_pOwner;   // translates the display names; not owned
     CString m_strPath;
@@ -174,8 +201,12 @@ public:
     // items by "PPDKEYWORD".
     struct CapabilityEntry
     {
-        CCapability* pCapability;
+        CCapability* pCapability = nullptr;
         std::unordered_map<CString, CCapabilityItem*, GpdStringHash> mapByKeyword;
+        // The first item of each "VALUE", for the items up to nValuesIndexed; read once
+        // the values are final.
+        std::unordered_map<CString, CCapabilityItem*, GpdStringHash> mapByValue;
+        int nValuesIndexed = 0;
     };
     std::map<int, CapabilityEntry> m_mapCapabilities;
     std::unordered_map<const CCapability*, CapabilityEntry*> m_mapEntries;   // the entry of each capability
@@ -194,6 +225,11 @@ public:
     std::vector<std::string> m_aQualities;
     CFormsEnumerator m_forms;
     int m_bUserDefinedColor;
+
+    std::map<int, int> m_mapTrayValues;                          // optional tray -> its combination's value
+    std::unordered_set<CString, GpdStringHash> m_setDefaultIds;  // features DefaultDEVMODE has a default of
+    // Name, NUL and value of the rules of each rule list the reader filled.
+    std::unordered_map<const CConstraintSupport*, std::unordered_set<CString, GpdStringHash>> m_mapRuleKeys;
 
     int m_nIncludes;            // "*Include:" lines, never followed
     int m_nDropped;             // texts, elements, items, keys and rules beyond a limit

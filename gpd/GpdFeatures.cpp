@@ -12,11 +12,6 @@
 
 namespace {
 
-CString Wide(std::string_view text)
-{
-    return CString(text.data(), static_cast<int>(text.size()));
-}
-
 // A length in master units (nMasterUnits per inch) in units of 1/nPerInch inch, halves up
 // for positive values. False when the master units are 0 or less or the result leaves the
 // 32-bit range: the parameter is then left out.
@@ -168,7 +163,7 @@ bool CGpdCapabilityReader::OnFeatureBegin(int featureId, std::string_view featur
         break;
     case ctSubstitutionTable: {
         CCapability* pTable = GetOrCreateCapability(ctSubstitutionTable, L"SubstitutionTable", CString());
-        CString strFont = Wide(featureKeyword);
+        CString strFont = ToWide(featureKeyword);
         AddItem(ctSubstitutionTable, pTable, CString(), strFont, IntToString(pTable->m_aItems.m_nCount), strFont,
                 CString());
         return true;
@@ -245,9 +240,9 @@ int CGpdCapabilityReader::OnOptionEnd(int featureId, std::string_view optionName
     CCapability* pCapability = FindCapability(featureId);
     if (pCapability == nullptr)
         return 0;
-    const CString strKeyword = Wide(optionKeyword);
+    const CString strKeyword = ToWide(optionKeyword);
     // Without a name the keyword tells the item apart.
-    const CString strText = Wide(optionName.empty() ? optionKeyword : optionName);
+    const CString strText = ToWide(optionName.empty() ? optionKeyword : optionName);
     auto addItem = [&](const CString& strValue) {
         return AddItem(featureId, pCapability, strKeyword, strText, strValue, strText, CString());
     };
@@ -283,7 +278,7 @@ int CGpdCapabilityReader::OnOptionEnd(int featureId, std::string_view optionName
         break;
     }
     case ctPrinterMemory:
-        addItem(Wide(TruncateAtMB(optionKeyword)));
+        addItem(ToWide(TruncateAtMB(optionKeyword)));
         break;
     case ctCoverOption: {
         CCapability* pCover = FindCapability(ctCoverPage);
@@ -307,7 +302,7 @@ int CGpdCapabilityReader::OnOptionEnd(int featureId, std::string_view optionName
         }
         std::string value = LookupOptionValue(ctCoverOption, optionKeyword);
         if (!value.empty())
-            addItem(Wide(value));
+            addItem(ToWide(value));
         break;
     }
     case ctOptionalTray2:
@@ -325,7 +320,7 @@ int CGpdCapabilityReader::OnOptionEnd(int featureId, std::string_view optionName
     default: {
         std::string value = LookupOptionValue(featureId, optionKeyword);
         if (!value.empty())
-            addItem(Wide(value));
+            addItem(ToWide(value));
         break;
     }
     }
@@ -349,12 +344,12 @@ void CGpdCapabilityReader::OnPaperOptionEnd(CCapability* pCapability, std::strin
                                             std::string_view optionKeyword)
 {
     if (optionKeyword == "CUSTOMSIZE") {
-        CCapability* pCustom = GetOrCreateCapability(ctCustomPaper, L"CustomPaper", Wide(optionKeyword));
+        CCapability* pCustom = GetOrCreateCapability(ctCustomPaper, L"CustomPaper", ToWide(optionKeyword));
         AddCustomSizeLimits(*pCustom);
         return;
     }
     const PaperInfo* pRow = FindGpdPaper(optionKeyword);
-    const CString strText = Wide(optionName.empty() ? optionKeyword : optionName);
+    const CString strText = ToWide(optionName.empty() ? optionKeyword : optionName);
     int nValue = pRow != nullptr ? pRow->dmPaperSize : GetFormIdForPageDimensions();
     // Below 1 no form number could be had: a paper without one would take a real form's.
     if (pRow == nullptr && nValue < 1) {
@@ -362,7 +357,7 @@ void CGpdCapabilityReader::OnPaperOptionEnd(CCapability* pCapability, std::strin
         return;
     }
     CCapabilityItem* pItem =
-        AddItem(ctPaperSize, pCapability, Wide(optionKeyword), strText, IntToString(nValue), strText, CString());
+        AddItem(ctPaperSize, pCapability, ToWide(optionKeyword), strText, IntToString(nValue), strText, CString());
     if (pItem == nullptr)
         return;
 
@@ -395,8 +390,8 @@ void CGpdCapabilityReader::OnPaperOptionEnd(CCapability* pCapability, std::strin
 void CGpdCapabilityReader::OnCustomPaperOptionEnd(CCapability* pCapability, std::string_view optionName,
                                                   std::string_view optionKeyword)
 {
-    const CString strText = Wide(optionName.empty() ? optionKeyword : optionName);
-    CCapabilityItem* pItem = AddItem(ctCustomPaper, pCapability, Wide(optionKeyword), strText,
+    const CString strText = ToWide(optionName.empty() ? optionKeyword : optionName);
+    CCapabilityItem* pItem = AddItem(ctCustomPaper, pCapability, ToWide(optionKeyword), strText,
                                      IntToString(pCapability->m_aItems.m_nCount + 1), strText, CString());
     if (pItem != nullptr)
         AddCustomSizeLimits(*pItem);
@@ -421,13 +416,3 @@ void CGpdCapabilityReader::AddCustomSizeLimits(CParameterSupport& params)
         AddIntParam(params, limit.pszName, bHave, nTenths);
     }
 }
-
-// Post-processing
-
-void CGpdCapabilityReader::BuildTrayCombinations() {}
-void CGpdCapabilityReader::BuildColorAdjustment() {}
-void CGpdCapabilityReader::BuildResolution() {}
-void CGpdCapabilityReader::NumberSourcesAndTypes() {}
-void CGpdCapabilityReader::ApplyDefaultOptions() {}
-bool CGpdCapabilityReader::BuildConstraints() { return true; }
-void CGpdCapabilityReader::BuildOptionalTrayConstraints() {}

@@ -2,8 +2,12 @@
 
 #include "model/CapabilityIds.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <set>
+
+FakeConfigurator g_fake;
 
 const CCapability* GpdRun::Find(const wchar_t* pszId) const
 {
@@ -32,6 +36,32 @@ std::wstring GpdFiles::Write(const std::string& text)
     std::wstring path = m_dir.File((L"f" + std::to_wstring(++m_nFiles) + L".gpd").c_str());
     WriteFileBytes(path, text);
     return path;
+}
+
+std::string Lines(std::initializer_list<const char*> lines)
+{
+    std::string text;
+    for (const char* line : lines)
+        text += std::string(line) + "\n";
+    return text;
+}
+
+std::unique_ptr<GpdRun> ReadText(const std::string& text, IConfigurator* pOwner)
+{
+    static GpdFiles files;
+    std::unique_ptr<GpdRun> run(new GpdRun);
+    RunGpdFile(files.Write(text), pOwner, *run);
+    return run;
+}
+
+void ExpectCapabilities(const std::vector<CapabilityCase>& cases)
+{
+    for (const CapabilityCase& c : cases) {
+        auto run = ReadText(c.text);
+        EXPECT_EQ(c.expected, c.pszCapability != nullptr ? run->Dump(c.pszCapability) : DumpGpdRun(*run))
+            << c.pszName;
+        EXPECT_EQ("", CheckGpdRun(*run)) << c.pszName;
+    }
 }
 
 std::string Narrow(const CString& s)
@@ -213,4 +243,19 @@ std::string PackedRun(const GpdRun& run)
         out += bytes.empty() ? std::string("(unpackable)") : bytes;
     }
     return out;
+}
+
+std::string GpdRunLine(const std::wstring& path, int nCapabilities, int nInstallable, int nIncludes, int nDropped)
+{
+    return "CGpdCapabilityReader::Run() - '" + WideToUtf8(path) + "': " + std::to_string(nCapabilities) +
+           " capabilities, " + std::to_string(nInstallable) + " installable features, " +
+           std::to_string(nIncludes) + " includes not followed, " + std::to_string(nDropped) + " dropped";
+}
+
+int CountLogLines(LogCapture& log, const std::string& text)
+{
+    int n = 0;
+    for (const std::wstring& line : log.Lines())
+        n += WideToUtf8(line).find(text) != std::string::npos;
+    return n;
 }

@@ -3,11 +3,18 @@
 // result containers, a text form of the whole result, and the checks every run must pass.
 #include "gpd/GpdCapabilityReader.h"
 
+#include "FakeConfigurator.h"
 #include "TestSupport.h"
 
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <vector>
 
 class IConfigurator;
+
+// The owner of most runs: it translates nothing, so every display name is empty.
+extern FakeConfigurator g_fake;
 
 // The containers a plug-in configurator hands to Run; the capabilities are owned.
 struct GpdRun
@@ -39,6 +46,11 @@ private:
 
 std::string Narrow(const CString& s);
 
+// The lines, each ended by a line feed.
+std::string Lines(std::initializer_list<const char*> lines);
+// A run over the text, written to a scratch file of its own.
+std::unique_ptr<GpdRun> ReadText(const std::string& text, IConfigurator* pOwner = &g_fake);
+
 // One line per element, in order:
 //   capability   "Id: NAME=VALUE ..."           (its parameters)
 //   its rules    "  ! Name=Value {NAME=VALUE ...}" (" permit" after a permit rule)
@@ -57,3 +69,21 @@ std::string CheckGpdRun(const GpdRun& run);
 // The packed bytes of every capability, one after the other; "(unpackable)" for one that
 // does not pack.
 std::string PackedRun(const GpdRun& run);
+
+// A small file and what it becomes: one capability's text form, or the whole run's when
+// pszCapability is null.
+struct CapabilityCase
+{
+    const char* pszName;
+    std::string text;
+    const wchar_t* pszCapability;
+    std::string expected;
+};
+
+// Each case read, compared with its text form and checked (CheckGpdRun).
+void ExpectCapabilities(const std::vector<CapabilityCase>& cases);
+
+// The run's trace line.
+std::string GpdRunLine(const std::wstring& path, int nCapabilities, int nInstallable, int nIncludes, int nDropped);
+// How many lines of the trace hold the text.
+int CountLogLines(LogCapture& log, const std::string& text);

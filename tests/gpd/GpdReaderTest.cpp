@@ -19,16 +19,6 @@
 
 namespace {
 
-FakeConfigurator g_fake;
-
-std::unique_ptr<GpdRun> ReadText(const std::string& text, IConfigurator* pOwner = &g_fake)
-{
-    static GpdFiles files;
-    std::unique_ptr<GpdRun> run(new GpdRun);
-    RunGpdFile(files.Write(text), pOwner, *run);
-    return run;
-}
-
 // A reader that has run over the text, for the parser's records.
 std::unique_ptr<CGpdCapabilityReader> RunReader(const std::string& text, GpdRun& run)
 {
@@ -46,32 +36,6 @@ std::string Str(std::string_view v)
 std::vector<std::string> Strs(const std::vector<std::string_view>& v)
 {
     return std::vector<std::string>(v.begin(), v.end());
-}
-
-std::string Lines(std::initializer_list<const char*> lines)
-{
-    std::string text;
-    for (const char* line : lines)
-        text += std::string(line) + "\n";
-    return text;
-}
-
-// A small file and what one of its capabilities becomes.
-struct CapabilityCase
-{
-    const char* pszName;
-    std::string text;
-    const wchar_t* pszCapability;
-    std::string expected;
-};
-
-void ExpectCapabilities(const std::vector<CapabilityCase>& cases)
-{
-    for (const CapabilityCase& c : cases) {
-        auto run = ReadText(c.text);
-        EXPECT_EQ(c.expected, run->Dump(c.pszCapability)) << c.pszName;
-        EXPECT_EQ("", CheckGpdRun(*run)) << c.pszName;
-    }
 }
 
 } // namespace
@@ -177,7 +141,9 @@ TEST(GpdValueFunctions, NamesAndMegabytes)
         { "Duplex.VERTICAL", "Duplex", "VERTICAL" },
         { " Duplex . VERTICAL ", "Duplex", "VERTICAL" },
         { "A.b.c", "A", "b.c" },
-        { " Duplex", " Duplex", "" },
+        { " Duplex", "Duplex", "" },
+        { "\tStaple \t", "Staple", "" },
+        { " Duplex\t.\tVERTICAL", "Duplex", "VERTICAL" },
         { ".x", "", "x" },
     };
     for (const auto& s : splits) {
@@ -287,7 +253,8 @@ TEST(GpdParser, ConstraintLinesAndTheirOwners)
     auto reader = RunReader(Lines({ "*Feature: Staple", "{", "*Constraints: LIST(A.x)", "*Option: 1Staple", "{",
                                     "*Constraints: LIST(Duplex.NONE, PaperSize.A4)", "*Constraints: PaperSize.A4",
                                     "}", "*DisabledFeatures: LIST(Collate)", "}",
-                                    "*InvalidCombination: LIST(A.x, B.y, C.z)", "*Feature: Duplex", "{",
+                                    "*InvalidCombination: LIST(A.x, B.y, C.z)", "*InvalidCombination: LIST(A.x, B.y)",
+                                    "*InvalidCombination: LIST(A.x)", "*Feature: Duplex", "{",
                                     "*DisabledFeatures: LIST(Staple)", "}" }),
                             run);
     const auto& records = reader->m_aConstraintRecords;
@@ -297,8 +264,10 @@ TEST(GpdParser, ConstraintLinesAndTheirOwners)
     // Outside the option, the option keyword last read in the feature.
     EXPECT_EQ("Staple.1Staple", records[1].strOwner);
     EXPECT_EQ((std::vector<std::string>{ "Collate" }), Strs(records[1].aList));
+    // A combination of three is no pair, and one of one names nothing.
     EXPECT_EQ("", records[2].strOwner);
     EXPECT_EQ((std::vector<std::string>{ "A.x", " B.y" }), Strs(records[2].aList));
+    EXPECT_EQ(1, reader->m_nDropped);
     // The next feature clears the option keyword.
     EXPECT_EQ("Duplex", records[3].strOwner);
     EXPECT_EQ((std::vector<std::string>{ "Staple" }), Strs(records[3].aList));
@@ -376,6 +345,7 @@ TEST(GpdFeatures, OptionsGiveItemsByFeature)
                   "*Name: \"Installed\"", "}", "}" }),
           L"OptionalTray2",
           "OptionalTray2: ID=OptionalTray2 VALUE=TRUE PPDKEYWORD=OptTray2\n"
+          "  ! OptionalTray=0 {VALUE=0}\n"
           "  - Installed / : PPDKEYWORD=True VALUE=1\n" },
         { "a tray gives the separator its source",
           Lines({ "*Feature: OptTray3", "{", "*Option: True", "{", "}", "}", "*Feature: TransparencySeparator", "{",
@@ -420,7 +390,9 @@ TEST(GpdFeatures, OptionsGiveItemsByFeature)
           "  - Arial / : VALUE=2\n" },
         { "the first of Resolution and Quality names capability 49",
           Lines({ "*Feature: Resolution", "{", "*Option: R600", "{", "}", "}", "*Feature: Quality", "{", "}" }),
-          L"Quality", "Quality: ID=Quality VALUE=TRUE PPDKEYWORD=Resolution\n" },
+          L"Quality",
+          "Quality: ID=Quality VALUE=TRUE PPDKEYWORD=Resolution\n"
+          "  - R600 / : PPDKEYWORD=R600 VALUE=0 PUBLIC=0 YRESOLUTION=0\n" },
     });
 }
 
@@ -662,22 +634,6 @@ TEST(GpdRunResults, EmptyContainersGetKeysFromOneAndEveryCapabilityPacks)
 
 namespace {
 
-std::string RunLine(const std::wstring& path, int nCapabilities, int nInstallable, int nIncludes, int nDropped)
-{
-    return "CGpdCapabilityReader::Run() - '" + WideToUtf8(path) + "': " + std::to_string(nCapabilities) +
-           " capabilities, " + std::to_string(nInstallable) + " installable features, " +
-           std::to_string(nIncludes) + " includes not followed, " + std::to_string(nDropped) + " dropped";
-}
-
-// The lines of the trace that hold the text.
-int CountLines(LogCapture& log, const std::string& text)
-{
-    int n = 0;
-    for (const std::wstring& line : log.Lines())
-        n += WideToUtf8(line).find(text) != std::string::npos;
-    return n;
-}
-
 const std::string kStaple = Lines({ "*Feature: Staple", "{", "*Option: 1Staple", "{", "*Name: \"One\"", "}", "}" });
 
 } // namespace
@@ -717,8 +673,8 @@ TEST(GpdFiles, FilesThatAreNotRead)
         std::string line = c.pszReason == nullptr
                                ? "CGpdCapabilityReader - can't read '" + WideToUtf8(c.path) + "'"
                                : "CGpdCapabilityReader - '" + WideToUtf8(c.path) + "' not read: " + c.pszReason;
-        EXPECT_EQ(1, CountLines(log, line)) << line << "\n" << WideToUtf8(log.Text());
-        EXPECT_EQ(1, CountLines(log, RunLine(c.path, 0, 0, 0, 0))) << WideToUtf8(log.Text());
+        EXPECT_EQ(1, CountLogLines(log, line)) << line << "\n" << WideToUtf8(log.Text());
+        EXPECT_EQ(1, CountLogLines(log, GpdRunLine(c.path, 0, 0, 0, 0))) << WideToUtf8(log.Text());
     }
     CloseHandle(hPipe);
 
@@ -784,7 +740,7 @@ TEST(GpdFiles, IncludesAreNeverFollowed)
     GpdRun run;
     RunGpdFile(self, &g_fake, run);
     EXPECT_EQ(expected, DumpGpdRun(run));
-    EXPECT_EQ(1, CountLines(log, RunLine(self, 2, 1, 3, 0))) << WideToUtf8(log.Text());
+    EXPECT_EQ(1, CountLogLines(log, GpdRunLine(self, 2, 1, 3, 0))) << WideToUtf8(log.Text());
 }
 
 TEST(GpdFiles, TextsBeyondTheirLimitAreDropped)
@@ -831,7 +787,7 @@ TEST(GpdFiles, TextsBeyondTheirLimitAreDropped)
         EXPECT_EQ(c.expected, DumpGpdRun(run)) << c.pszName;
         EXPECT_EQ(c.nDropped, reader->m_nDropped) << c.pszName;
         EXPECT_TRUE(reader->m_aConstraintRecords.empty()) << c.pszName;
-        EXPECT_EQ(1, CountLines(log, " dropped")) << c.pszName;
+        EXPECT_EQ(1, CountLogLines(log, " dropped")) << c.pszName;
     }
     // The default keyword that fits is kept.
     GpdRun run;
@@ -858,7 +814,7 @@ TEST(GpdFiles, ListsKeepAtMost65535Elements)
     EXPECT_EQ(CString(L"65534"), pTable->m_aItems[65534]->GetValue());
     EXPECT_EQ(CString(L"F65534"), pTable->m_aItems[65534]->GetID());
     EXPECT_EQ("", CheckGpdRun(run));
-    EXPECT_EQ(1, CountLines(log, RunLine(path, 1, 0, 0, 70000 - 65535))) << WideToUtf8(log.Text());
+    EXPECT_EQ(1, CountLogLines(log, GpdRunLine(path, 1, 0, 0, 70000 - 65535))) << WideToUtf8(log.Text());
 
     std::string keys = "*Feature: Memory\n{\n";
     for (int i = 0; i < 65536; ++i)
@@ -999,12 +955,15 @@ TEST(GpdOtherMaker, StandardFeaturesResourceNamesCommandsAndIfdefs)
               "  - LETTER / : PPDKEYWORD=LETTER VALUE=1 WIDTH=2550 HEIGHT=3300 LEFT=50 TOP=50 RIGHT=50 BOTTOM=50\n"
               "  - A4 / : PPDKEYWORD=A4 VALUE=9 WIDTH=2480 HEIGHT=3508 LEFT=59 TOP=50 RIGHT=59 BOTTOM=50 METRIC=TRUE\n"
               "PaperSource: ID=PaperSource VALUE=TRUE PPDKEYWORD=InputBin\n"
-              "  - AUTO / : PPDKEYWORD=AUTO VALUE=0\n"
-              "  - Tray 1 / : PPDKEYWORD=TRAY1 VALUE=0\n"
+              "  - AUTO / : PPDKEYWORD=AUTO VALUE=258\n"
+              "  - Tray 1 / : PPDKEYWORD=TRAY1 VALUE=257\n"
+              "    ! PaperType=257 {VALUE=257}\n"
               "PaperType: ID=PaperType VALUE=TRUE PPDKEYWORD=MediaType\n"
-              "  - Plain / : PPDKEYWORD=Plain VALUE=0\n"
-              "  - Transparency / : PPDKEYWORD=Transparency VALUE=0\n"
+              "  - Plain / : PPDKEYWORD=Plain VALUE=258\n"
+              "  - Transparency / : PPDKEYWORD=Transparency VALUE=257\n"
               "Quality: ID=Quality VALUE=TRUE PPDKEYWORD=Resolution\n"
+              "  - Option1 / : PPDKEYWORD=Option1 VALUE=0 PUBLIC=600 YRESOLUTION=600\n"
+              "  - Option2 / : PPDKEYWORD=Option2 VALUE=1 PUBLIC=300 YRESOLUTION=300\n"
               "OutputBin: ID=OutputBin VALUE=TRUE PPDKEYWORD=OutputBin\n"
               "  - UPPER / : PPDKEYWORD=UPPER VALUE=1\n"
               "  - REAR / : PPDKEYWORD=REAR VALUE=2\n"
@@ -1013,8 +972,17 @@ TEST(GpdOtherMaker, StandardFeaturesResourceNamesCommandsAndIfdefs)
               "  - 32MB / : PPDKEYWORD=32MB VALUE=32\n"
               "CustomPaper: ID=CustomPaper VALUE=TRUE PPDKEYWORD=CUSTOMSIZE MINWIDTH=762 MINHEIGHT=1143 "
               "MAXWIDTH=2159 MAXHEIGHT=3556\n"
+              // "AUTO" is not "Auto"; "ON" has no item of Collate but the meaning of on.
+              "DefaultDEVMODE: ID=DefaultDEVMODE VALUE=TRUE\n"
+              "  - PaperSource / : ID=PaperSource VALUE=258\n"
+              "  - Quality / : ID=Quality VALUE=0\n"
+              "  - Duplex / : ID=Duplex VALUE=0\n"
+              "  - Collate / : ID=Collate VALUE=TRUE\n"
+              "  - PaperType / : ID=PaperType VALUE=258\n"
+              "  - OutputBin / : ID=OutputBin VALUE=1\n"
+              "  - PrinterMemory / : ID=PrinterMemory VALUE=16\n"
               "installable 103 1: Memory|16MB|16MB, Memory|32MB|32MB\n",
               DumpGpdRun(run));
     EXPECT_EQ("", CheckGpdRun(run));
-    EXPECT_EQ(1, CountLines(log, RunLine(path, 9, 1, 1, 0))) << WideToUtf8(log.Text());
+    EXPECT_EQ(1, CountLogLines(log, GpdRunLine(path, 10, 1, 1, 0))) << WideToUtf8(log.Text());
 }

@@ -110,6 +110,52 @@ std::string FontNames(size_t nScale)
     return Padded(text, 4 * kMiB * nScale / 16);
 }
 
+// One option whose LIST names 60,000 options of another feature.
+std::string OneLongRuleList(size_t nScale)
+{
+    const size_t nOptions = 60000 * nScale / 16;
+    std::string text = "*MasterUnits: PAIR(600, 600)\n*Feature: PaperSize\n{\n";
+    std::string list = "*Constraints: LIST(";
+    for (size_t i = 0; i < nOptions; ++i) {
+        text += "*Option: P" + std::to_string(i) + "\n{\n}\n";
+        list += "PaperSize.P" + std::to_string(i) + ",";
+    }
+    list.back() = ')';
+    text += "}\n*Feature: Staple\n{\n*Option: 1Staple\n{\n" + list + "\n}\n}\n";
+    return Padded(text, 4 * kMiB * nScale / 16);
+}
+
+// 30,000 Quality and 30,000 Resolution options whose keywords match.
+std::string QualitiesAndResolutions(size_t nScale)
+{
+    const size_t nOptions = 30000 * nScale / 16;
+    std::string resolutions = "*Feature: Resolution\n{\n";
+    std::string qualities = "*Feature: Quality\n{\n";
+    for (size_t i = 0; i < nOptions; ++i) {
+        std::string k = std::to_string(i);
+        resolutions += "*Option: Q" + k + "\n{\n*DPI: PAIR(" + k + ", 600)\n}\n";
+        qualities += "*Option: Q" + k + "\n{\n*Name: \"Quality " + k + "\"\n}\n";
+    }
+    return Padded(resolutions + "}\n" + qualities + "}\n", 4 * kMiB * nScale / 16);
+}
+
+// 100,000 features, each with its default; the options are those of the first ones.
+std::string FeaturesWithDefaults(size_t nScale)
+{
+    const char* const kFeatures[] = { "Staple", "Finisher", "OutputBin", "InputBin", "MediaType" };
+    std::string text;
+    for (const char* pszFeature : kFeatures) {
+        text += std::string("*Feature: ") + pszFeature + "\n{\n";
+        for (int k = 0; k < 100; ++k)
+            text += "*Option: O" + std::to_string(k) + "\n{\n}\n";
+        text += "}\n";
+    }
+    for (size_t i = 0; i < 100000 * nScale / 16; ++i)
+        text += std::string("*Feature: ") + kFeatures[i % 5] + "\n{\n*DefaultOption: O" + std::to_string(i % 100) +
+                "\n}\n";
+    return Padded(text, 4 * kMiB * nScale / 16);
+}
+
 struct Figure
 {
     std::string name;
@@ -131,7 +177,7 @@ Figure Measure(const std::string& name, const std::string& text, const std::wstr
 void Print(const Figure& f)
 {
     double usPerKiB = f.ms * 1000.0 / (static_cast<double>(f.nBytes) / kKiB);
-    std::printf("  %-34s %9.0f KiB %10.1f ms %9.2f us/KiB  (%d capabilities)\n", f.name.c_str(),
+    std::printf("  %-38s %9.0f KiB %10.1f ms %9.2f us/KiB  (%d capabilities)\n", f.name.c_str(),
                 static_cast<double>(f.nBytes) / kKiB, f.ms, usPerKiB, f.nCapabilities);
 }
 
@@ -211,6 +257,9 @@ int wmain(int argc, wchar_t** argv)
         { "60,000 options of one feature", OptionsOfOneFeature },
         { "one 4 MiB line", OneLongLine },
         { "60,000 *TTFontName: lines", FontNames },
+        { "a LIST of 60,000 options", OneLongRuleList },
+        { "30,000 Quality, 30,000 Resolution", QualitiesAndResolutions },
+        { "100,000 features with defaults", FeaturesWithDefaults },
     };
     std::printf("shapes, at a sixteenth and at 4 MiB:\n");
     for (const auto& shape : shapes) {

@@ -284,8 +284,12 @@ TEST_F(LayoutState, TrialsLeaveTheRecordAlone)
         PutU16(eco, 4, 0);
         p->SetFeatureData(ctEcoPrinting, eco.data(), 64);
         EXPECT_EQ(1u, p->IsEcoPrintingEnabled()) << pszType;
+        EXPECT_EQ(1u, p->TestFeatureValue(ctDuplexManual, 1, nullptr)) << pszType << ": not an eco option";
+        // Without a duplex unit the manual duplex is in charge: validation puts the
+        // unit's feature back.
+        EXPECT_EQ(3u, p->TestFeatureValue(ctDuplex, 1, nullptr)) << pszType;
+        Set(p, ctDuplexUnit, { 1 });
         EXPECT_EQ(5u, p->TestFeatureValue(ctDuplex, 1, nullptr)) << pszType;
         EXPECT_EQ(1u, p->TestFeatureValue(ctDuplex, 0, nullptr)) << pszType;
-        EXPECT_EQ(1u, p->TestFeatureValue(ctDuplexManual, 1, nullptr)) << pszType << ": not an eco option";
     }
 }

@@ -31,15 +31,6 @@ const char kScriptedModel[] =
     "<Capability ID='Duplex' VALUE='TRUE'/>"
     "<Capability ID='DuplexManual' VALUE='TRUE'/>";
 
-// Bytes 0..n-1 counting up from nFirst.
-Bytes Counting(size_t n, unsigned nFirst)
-{
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = static_cast<unsigned char>(nFirst + i);
-    return b;
-}
-
 // The engine's own trace lines: its resets and its verdicts.
 std::vector<std::wstring> EngineLines(LogCapture& capture)
 {

@@ -13,15 +13,6 @@
 
 namespace {
 
-// Bytes 0..n-1 counting up from nFirst.
-Bytes Counting(size_t n, unsigned nFirst)
-{
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = static_cast<unsigned char>(nFirst + i);
-    return b;
-}
-
 // A manager over three map layouts: the object, the previous state and the defaults, and
 // a touch object; all four outputs given.
 class Manager : public ::testing::Test

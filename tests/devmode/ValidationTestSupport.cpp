@@ -88,6 +88,14 @@ void WatchedLayout::Place(int nPlace, CDmValidationMgr* pMgr, uintptr_t arg)
         it->second(this, pMgr);
 }
 
+Bytes Counting(size_t n, unsigned nFirst)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<unsigned char>(nFirst + i);
+    return b;
+}
+
 std::vector<unsigned> ValuesOf(const CValueList& list)
 {
     std::vector<unsigned> out;

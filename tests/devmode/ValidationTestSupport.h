@@ -97,6 +97,9 @@ private:
     void Place(int nPlace, CDmValidationMgr* pMgr, uintptr_t arg);
 };
 
+// n bytes counting up from nFirst (modulo 256).
+Bytes Counting(size_t n, unsigned nFirst);
+
 // The values of a caller's list.
 std::vector<unsigned> ValuesOf(const CValueList& list);
 void PutValues(CValueList& list, std::initializer_list<unsigned> values);

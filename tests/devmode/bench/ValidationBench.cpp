@@ -23,8 +23,6 @@
 
 namespace {
 
-const wchar_t kPrefix[] = L"vl5100";
-const wchar_t* const kPackageFiles[] = { L"c.xml", L"cf.xml", L"en.xml", L"f.xml" };
 constexpr int kHighestFeature = 215;
 
 struct ReleaseObject
@@ -127,22 +125,12 @@ int wmain(int argc, wchar_t** argv)
         nIterations = 200;
 
     TempDir dir;
-    std::wstring base = dir.File(kPrefix);
-    for (const wchar_t* suffix : kPackageFiles) {
-        std::wstring source = SourcePath(L"samples\\vl5100\\") + kPrefix + suffix;
-        if (!CopyFileW(source.c_str(), (base + suffix).c_str(), FALSE)) {
-            fwprintf(stderr, L"cannot copy the sample package file %ls\n", source.c_str());
-            return 1;
-        }
-    }
-    std::wstring modelKey = std::wstring(L"SOFTWARE\\Wendprint\\") + kPrefix;
-    HKEY hModel = nullptr;
-    bool bModelKeyExisted = RegOpenKeyExW(HKEY_CURRENT_USER, modelKey.c_str(), 0, KEY_READ, &hModel) == ERROR_SUCCESS;
-    if (hModel != nullptr)
-        RegCloseKey(hModel);
-
-    CConfigurator config(base.c_str());
+    std::wstring base = CopySamplePackage(dir);
+    if (base.empty())
+        return 1;
     std::wstring printer = L"ZepBenchValidation";
+    SampleUserKeys keys(printer);
+    CConfigurator config(base.c_str());
     config.m_strPrinterName = printer.c_str();
     config.m_strShortPrinterName = printer.c_str();
     if (!config.AddRef() || !config.IsInitialized()) {
@@ -169,12 +157,5 @@ int wmain(int argc, wchar_t** argv)
         }
     }
     config.Release();
-    std::wstring printerKey = modelKey + L"\\" + printer;
-    RegDeleteTreeW(HKEY_CURRENT_USER, printerKey.c_str());
-    RegDeleteKeyW(HKEY_CURRENT_USER, printerKey.c_str());
-    if (!bModelKeyExisted) {
-        RegDeleteTreeW(HKEY_CURRENT_USER, modelKey.c_str());
-        RegDeleteKeyW(HKEY_CURRENT_USER, modelKey.c_str());
-    }
     return 0;
 }

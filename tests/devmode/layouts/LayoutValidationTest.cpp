@@ -30,31 +30,6 @@ const char kModel[] =
     "<Capability ID='DefaultDEVMODE'><Items><Item ID='PaperSize' VALUE='9'/><Item ID='Duplex' VALUE='0'/>"
     "</Items></Capability>";
 
-unsigned Set(IDevMode* p, int id, std::initializer_list<unsigned> words)
-{
-    unsigned cb = p->GetFeatureData(static_cast<CapabilityType>(id), nullptr, 0);
-    if (cb < words.size() * 2)
-        return 0;
-    Bytes b(cb, 0);
-    p->GetFeatureData(static_cast<CapabilityType>(id), b.data(), cb);
-    size_t i = 0;
-    for (unsigned w : words) {
-        PutU16(b, i, w);
-        i += 2;
-    }
-    return p->SetFeatureData(static_cast<CapabilityType>(id), b.data(), cb);
-}
-
-unsigned WordOf(IDevMode* p, int id, size_t nOffset = 0)
-{
-    unsigned cb = p->GetFeatureData(static_cast<CapabilityType>(id), nullptr, 0);
-    Bytes b(cb, 0);
-    if (cb == 0 || nOffset + 2 > cb)
-        return 0xDEAD;
-    p->GetFeatureData(static_cast<CapabilityType>(id), b.data(), cb);
-    return GetU16(b, nOffset);
-}
-
 Bytes BlockOf(IDevMode* p, int id)
 {
     unsigned cb = p->GetFeatureData(static_cast<CapabilityType>(id), nullptr, 0);
@@ -68,10 +43,10 @@ Bytes BlockOf(IDevMode* p, int id)
 // the long edge; and the locked Collate off.
 void NeedsRepair(IDevMode* p)
 {
-    Set(p, ctDuplexUnit, { 1 });
-    Set(p, ctPaperType, { 3 });
-    Set(p, ctDuplex, { 1 });
-    Set(p, ctCollate, { 0 });
+    SetWords(p, ctDuplexUnit, { 1 });
+    SetWords(p, ctPaperType, { 3 });
+    SetWords(p, ctDuplex, { 1 });
+    SetWords(p, ctCollate, { 0 });
 }
 
 class LayoutValidation : public ::testing::Test
@@ -103,8 +78,8 @@ TEST_F(LayoutValidation, RepairsFromTheReferenceAndStamps)
         EXPECT_EQ(0u, p->GetStatus()) << pszType;
         EXPECT_EQ(1u, p->CheckCRC()) << pszType;
 
-        Set(reference.get(), ctDuplex, { 2, 0 });
-        Set(reference.get(), ctCollate, { 1 });
+        SetWords(reference.get(), ctDuplex, { 2, 0 });
+        SetWords(reference.get(), ctCollate, { 1 });
         p->SetReference(reference.get());
         NeedsRepair(p);
         const Bytes referenceRecord = RecordOf(reference.get());
@@ -135,15 +110,15 @@ TEST_F(LayoutValidation, TrialSettingsAnswerWhatValidationDid)
         const char* pszType = LayoutName(nType);
         OwnedDevMode dm = New(nType);
         IDevMode* p = dm.get();
-        Set(p, ctDuplexUnit, { 1 });
-        Set(p, ctDuplex, { 1 });
+        SetWords(p, ctDuplexUnit, { 1 });
+        SetWords(p, ctDuplex, { 1 });
         const Bytes before = RecordOf(p);
         EXPECT_EQ(1u, p->TestFeatureValue(ctDuplex, 2, nullptr)) << pszType << ": nothing to repair";
         EXPECT_EQ(2u, p->TestFeatureValue(ctPaperType, 3, nullptr)) << pszType << ": the duplex gives way";
         EXPECT_EQ(1u, p->TestFeatureValue(ctPaperType, 0, nullptr)) << pszType;
         EXPECT_EQ(before, RecordOf(p)) << pszType << ": trials on a copy";
-        Set(p, ctPaperType, { 3 });
-        Set(p, ctDuplex, { 0 });
+        SetWords(p, ctPaperType, { 3 });
+        SetWords(p, ctDuplex, { 0 });
         EXPECT_EQ(3u, p->TestFeatureValue(ctDuplex, 1, nullptr)) << pszType << ": the value itself goes back";
         EXPECT_EQ(0u, p->CheckCRC()) << pszType << ": and not stamped";
     }
@@ -209,8 +184,8 @@ TEST_F(LayoutValidation, ObjectsOfOneConfiguratorFromFourThreads)
     for (int i = 0; i < 4; ++i) {
         objects.push_back(New(kTypes[i % 3]));
         references.push_back(New(kTypes[i % 3]));
-        Set(references.back().get(), ctDuplex, { 2, 0 });
-        Set(references.back().get(), ctCollate, { 1 });
+        SetWords(references.back().get(), ctDuplex, { 2, 0 });
+        SetWords(references.back().get(), ctCollate, { 1 });
         objects.back()->SetReference(references.back().get());
     }
     m_pkg.Config().m_nDriverType = 0;

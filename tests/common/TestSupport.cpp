@@ -91,6 +91,41 @@ double Median(std::vector<double> values)
     return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
+namespace {
+
+const wchar_t kSamplePrefix[] = L"vl5100";
+
+} // namespace
+
+std::wstring CopySamplePackage(const TempDir& dir)
+{
+    std::wstring base = dir.File(kSamplePrefix);
+    for (const wchar_t* suffix : { L"c.xml", L"cf.xml", L"en.xml", L"f.xml" }) {
+        std::wstring source = SourcePath(L"samples\\vl5100\\") + kSamplePrefix + suffix;
+        if (!CopyFileW(source.c_str(), (base + suffix).c_str(), FALSE)) {
+            fwprintf(stderr, L"cannot copy the sample package file %ls\n", source.c_str());
+            return std::wstring();
+        }
+    }
+    return base;
+}
+
+SampleUserKeys::SampleUserKeys(const std::wstring& printer)
+    : m_model(std::wstring(L"SOFTWARE\\Wendprint\\") + kSamplePrefix), m_printer(m_model + L"\\" + printer),
+      m_bModelExisted(RegKeyExists(HKEY_CURRENT_USER, m_model))
+{
+}
+
+SampleUserKeys::~SampleUserKeys()
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, m_printer.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, m_printer.c_str());
+    if (!m_bModelExisted) {
+        RegDeleteTreeW(HKEY_CURRENT_USER, m_model.c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, m_model.c_str());
+    }
+}
+
 std::wstring Utf8ToWide(const std::string& s)
 {
     if (s.empty())

@@ -31,6 +31,29 @@ std::string WideToUtf8(const std::wstring& s);
 double TicksToMilliseconds(LONGLONG ticks);
 double Median(std::vector<double> values);
 
+class TempDir;
+// For the benchmarks on the sample package: its model, configuration, language and
+// feature files copied into the folder under their prefix. The package's base path
+// ("<folder>vl5100"); empty, after a line on stderr, when a file cannot be copied.
+std::wstring CopySamplePackage(const TempDir& dir);
+// The user's keys of the sample model that a benchmark's configurator writes: the key of
+// its printer is removed at the end, the model's key too when it did not exist before.
+class SampleUserKeys
+{
+public:
+    explicit SampleUserKeys(const std::wstring& printer);
+    ~SampleUserKeys();
+    SampleUserKeys(const SampleUserKeys&) = delete;
+    SampleUserKeys& operator=(const SampleUserKeys&) = delete;
+    const std::wstring& ModelKey() const { return m_model; }
+    const std::wstring& PrinterKey() const { return m_printer; }
+
+private:
+    std::wstring m_model;
+    std::wstring m_printer;
+    bool m_bModelExisted;
+};
+
 // A folder of its own under the temporary folder, removed with everything in it.
 class TempDir
 {

@@ -54,7 +54,7 @@ CPpdMapper::CPpdMapper(IConfigurator* pOwner, const CString& strPath)
     : m_strPath(strPath), m_pOwner(pOwner), m_nNextFontValue(0), m_nNextOutputBinValue(1),
       m_nNextMediaTypeValue(256), m_nNextInputSlotValue(257), m_nInstallableBlock(0),
       m_bInInstallableGroup(FALSE), m_bInInstallableUI(FALSE), m_nInstallableId(0), m_bLimitTraced(false),
-      m_bOutOfMemory(false)
+      m_bOutOfMemory(false), m_pForms(nullptr)
 {
 }
 
@@ -383,6 +383,13 @@ CCapabilityItem* CPpdMapper::NewItem(const CString& strId, const CString& strNam
     return pItem;
 }
 
+CCapabilityItem* CPpdMapper::NewNamedItem(CCapability* pCap, const CString& strId)
+{
+    if (!CanAppendItem(pCap))
+        return nullptr;
+    return NewItem(strId, GetItemDisplayName(pCap->GetID(), strId));
+}
+
 CCapabilityItem* CPpdMapper::FindOrAppendItem(CCapability* pCap, const CString& strId, const CString& strName)
 {
     if (CCapabilityItem* pFound = FindItem(pCap, strId))
@@ -433,9 +440,9 @@ CString CPpdMapper::GetItemDisplayName(const CString& strCapId, const CString& s
 
 CCapabilityItem* CPpdMapper::AddNewItem(CCapability* pCap, const CString& strId, const CString& strValue)
 {
-    if (pCap == nullptr || FindItem(pCap, strId) != nullptr || !CanAppendItem(pCap))
+    if (pCap == nullptr || FindItem(pCap, strId) != nullptr)
         return nullptr;
-    CCapabilityItem* pItem = NewItem(strId, GetItemDisplayName(pCap->GetID(), strId));
+    CCapabilityItem* pItem = NewNamedItem(pCap, strId);
     if (pItem == nullptr)
         return nullptr;
     AddParamIfMissing(pItem, L"VALUE", strValue);
@@ -449,8 +456,7 @@ CCapabilityItem* CPpdMapper::AddFixedItem(CCapability* pCap, const wchar_t* pszI
         return nullptr;
     if (CCapabilityItem* pFound = FindItemByValue(pCap, nValue))
         return pFound;
-    CString strId(pszId);
-    CCapabilityItem* pItem = NewItem(strId, GetItemDisplayName(pCap->GetID(), strId));
+    CCapabilityItem* pItem = NewNamedItem(pCap, CString(pszId));
     if (pItem == nullptr)
         return nullptr;
     if (!AppendItem(pCap, pItem))
@@ -478,9 +484,7 @@ CCapabilityItem* CPpdMapper::MapOption(CCapability* pCap, std::string_view mainK
     CString strId = translation.empty() ? StoredText(entry) : StoredText(translation);
     if (CCapabilityItem* pFound = FindItem(pCap, strId))
         return pFound;
-    if (!CanAppendItem(pCap))
-        return nullptr;
-    CCapabilityItem* pItem = NewItem(strId, GetItemDisplayName(pCap->GetID(), strId));
+    CCapabilityItem* pItem = NewNamedItem(pCap, strId);
     if (pItem == nullptr)
         return nullptr;
     AddParamIfMissing(pItem, L"VALUE", FormatInt(nValue));
@@ -618,12 +622,10 @@ void CPpdMapper::MapUIOption(CPtrArray<CCapability>& caps, std::string_view main
         return;
     if (mainKeyword == "JCLJobEncryption") {
         // Numbered in file order, never merged: each option is a key slot of its own.
-        if (!CanAppendItem(pCap))
-            return;
         CString strId = ItemIdOf(entry);
         int nValue = pCap->m_aItems.m_nCount;
         StripTranslation(entry);
-        CCapabilityItem* pItem = NewItem(strId, GetItemDisplayName(pCap->GetID(), strId));
+        CCapabilityItem* pItem = NewNamedItem(pCap, strId);
         if (pItem == nullptr)
             return;
         AddParamIfMissing(pItem, L"VALUE", FormatInt(nValue));

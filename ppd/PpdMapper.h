@@ -12,6 +12,7 @@
 // kMaxPackedStringLength code units).
 #include "configurator/Configurator.h"   // CStringHash
 #include "foundation/Lists.h"
+#include "foundation/SimpleMap.h"
 #include "foundation/WideString.h"
 #include "model/CapabilityIds.h"
 #include "ppd/PpdOptionValues.h"
@@ -27,9 +28,11 @@
 #include <vector>
 
 class IConfigurator;
+class CFormsEnumerator;
 class CCapability;
 class CCapabilityItem;
 class CParameterSupport;
+class CConstraint;
 class CConstraintSupport;
 
 class CPpdMapper
@@ -43,6 +46,26 @@ public:
 
     CPpdMapper(const CPpdMapper&) = delete;
     CPpdMapper& operator=(const CPpdMapper&) = delete;
+
+    // The answers of ConvertPpd.
+    enum
+    {
+        kConverted = 0,
+        kNoLines = 1,        // the reader gave no line: the outputs are untouched
+        kNoForms = 2,        // converted, but without spooler forms no paper has a number
+        kOutOfMemory = 3,    // caps keeps what was appended; installable and its map are untouched
+    };
+    // Reads the mapper's file and converts it: caps gets every capability made (appended,
+    // never cleared), installable the capability id of each installable block in file
+    // order, installableOptions per block its index and its option lines. Never throws.
+    int ConvertPpd(CPtrArray<CCapability>& caps, CSimpleArrayEx<CapabilityType>& installable,
+                   CInstallableOptionsMap& installableOptions);
+    // The same with forms read already, instead of the local print server's.
+    int ConvertPpd(CPtrArray<CCapability>& caps, CSimpleArrayEx<CapabilityType>& installable,
+                   CInstallableOptionsMap& installableOptions, CFormsEnumerator& forms);
+    // A logical line's keyword text (without its first character) and value; false for a
+    // line the conversion skips (no colon, empty keyword text).
+    static bool SplitLine(std::string_view line, std::string& key, std::string& value);
 
     // Table lookups. Keys are exact: no case folding, no trimming.
     int FindOptionValue(const CString& key) const;                 // -1 when absent
@@ -109,6 +132,34 @@ public:
     static int ParseInt(std::string_view text);
     static double ParseDouble(std::string_view text);
 
+    // Papers. option is the keyword text after the main keyword.
+    void MapImageableArea(std::string option, std::string value);
+    void MapPaperDimension(std::string option, std::string_view value, CPtrArray<CCapability>& caps);
+    void MapLeadingEdge(std::string_view option, CPtrArray<CCapability>& caps);
+    void MapVrdPageSize(std::string_view option, std::string value, CPtrArray<CCapability>& caps);
+    void MapParamCustomPageSize(std::string_view option, std::string_view value, CPtrArray<CCapability>& caps);
+    void MapHWMargins(CPtrArray<CCapability>& caps);
+
+    // Options the conversion numbers itself, and the trays.
+    void MapInputSlot(std::string_view option, CPtrArray<CCapability>& caps);
+    void MapMediaType(std::string_view option, CPtrArray<CCapability>& caps);
+    void MapOutputBin(std::string_view option, CPtrArray<CCapability>& caps);
+    void MapResolution(std::string_view option, CPtrArray<CCapability>& caps);
+    void MapInstalledMemory(std::string_view option, CPtrArray<CCapability>& caps);
+    void MapCoverKeyword(std::string_view mainKeyword, CPtrArray<CCapability>& caps);
+    void MapOptionalTray(std::string_view mainKeyword, std::string_view option, CPtrArray<CCapability>& caps);
+
+    // Constraint lines.
+    void ImportConstraint(std::string_view value, CPtrArray<CCapability>& caps);
+    static bool SplitKeywordOption(std::string_view text, CString& keyword, CString& option);
+    void AddItemConstraint(const CString& k1, int v1, const CString& k2, const CString& o2);
+    void AddCapabilityConstraint(const CString& k1, const CString& o1, const CString& k2, const CString& o2);
+    CConstraint* FindConstraint(CConstraintSupport* pHolder, const CString& strName, const CString& strValue);
+    // Appends (name, value, 0) with "VALUE" = value unless FindConstraint finds one.
+    CConstraint* AddConstraintIfMissing(CConstraintSupport* pHolder, const CString& strName,
+                                        const CString& strValue);
+    static CString MakeOptionKey(const CString& keyword, const CString& option);
+
     // OpenUI blocks and the derived colour and cover features.
     void MapOpenUI(std::string option, CPtrArray<CCapability>& caps);
     void MapUIOption(CPtrArray<CCapability>& caps, std::string_view mainKeyword, std::string& entry);
@@ -125,6 +176,8 @@ public:
     // The first item of the id, else a new one appended; null when none can be had.
     CCapabilityItem* FindOrAppendItem(CCapability* pCap, const CString& strId, const CString& strName);
     CCapabilityItem* NewItem(const CString& strId, const CString& strName);   // null: out of memory
+    // A new item of the id, named through the owner, when the capability can take one more.
+    CCapabilityItem* NewNamedItem(CCapability* pCap, const CString& strId);
 
     // 8-bit text as stored in the results: through the ANSI code page, cut at
     // kMaxPackedStringLength code units.
@@ -160,6 +213,7 @@ public:
     // Run state beyond the members above.
     bool m_bLimitTraced;    // a list or text was kept to the packed form's limits
     bool m_bOutOfMemory;    // something could not be made for want of memory
+    CFormsEnumerator* m_pForms;   // the forms of the conversion that runs
 
 protected:
     // The packed form's limits were met: traced once per file.
@@ -176,8 +230,26 @@ private:
     void IndexItem(CCapability* pCap, CItemIndex& index, int nPosition, CCapabilityItem* pItem);
     void IndexValue(CItemIndex& index, int nPosition, CCapabilityItem* pItem);
     void ReadLines(std::string_view bytes, const CString& strPath);
+    int Convert(CPtrArray<CCapability>& caps, CSimpleArrayEx<CapabilityType>& installable,
+                CInstallableOptionsMap& installableOptions, CFormsEnumerator* pForms);
+    void ConvertLine(const std::string& line, CPtrArray<CCapability>& caps, bool& bResolutionSeen,
+                     bool& bQualitySeen);
+    void MapNumberedOption(std::string_view mainKeyword, std::string_view option, int& nNextValue,
+                           std::string_view marker, const wchar_t* pszMarkerParam, const std::string& defaultOption,
+                           CapabilityType defaultCapability, CPtrArray<CCapability>& caps);
+    CConstraint* AppendConstraint(CConstraintSupport* pHolder, const CString& strName, const CString& strValue);
+    void AddCustomPaperConstraint(CConstraintSupport* pHolder, const CString& strName, int nCustomPaper);
+    bool AssignedValue(const CString& keyword, const CString& option, int* pnValue) const;
 
     std::unordered_map<const CCapability*, CItemIndex> m_itemIndexes;
     // Items still without "VALUE": their capability and position.
     std::unordered_map<const CParameterSupport*, std::pair<CCapability*, int>> m_unvaluedItems;
+    // The rules of each holder by name and "VALUE", for the finds before an add.
+    struct CRuleKeyHash
+    {
+        size_t operator()(const std::pair<CString, CString>& key) const noexcept;
+    };
+    std::unordered_map<const CConstraintSupport*,
+                       std::unordered_map<std::pair<CString, CString>, CConstraint*, CRuleKeyHash>>
+        m_ruleIndexes;
 };

@@ -83,3 +83,22 @@ std::wstring PpdFixture(const wchar_t* name)
 {
     return SourcePath((std::wstring(L"tests\\ppd\\fixtures\\") + name).c_str());
 }
+
+CPreparedForms::CPreparedForms(const std::vector<SIZEL>& sizes)
+{
+    std::vector<FORM_INFO_1W> forms;
+    for (SIZEL size : sizes) {
+        FORM_INFO_1W f = {};
+        f.Size = size;
+        forms.push_back(f);
+    }
+    NumberForms(forms.data(), static_cast<DWORD>(forms.size()));
+}
+
+std::vector<SIZEL> LocalServerFormSizes()
+{
+    std::vector<SIZEL> sizes;
+    for (const auto& form : SpoolerForms())
+        sizes.push_back(form.second);
+    return sizes;
+}

@@ -4,6 +4,7 @@
 #include "foundation/Lists.h"
 #include "foundation/SimpleMap.h"
 #include "foundation/WideString.h"
+#include "gpd/FormsEnumerator.h"
 #include "model/CapabilityIds.h"
 
 #include <string>
@@ -26,3 +27,13 @@ std::string DumpText(const CString& text);   // UTF-8, a NUL shown as \0
 
 // tests\ppd\fixtures\<name> in the source tree.
 std::wstring PpdFixture(const wchar_t* name);
+
+// Forms of the given sizes (thousandths of a millimetre), numbered from 1 in their order
+// as the spooler's answer is; with LocalServerFormSizes(), the local server's forms
+// without asking the spooler again.
+class CPreparedForms : public CFormsEnumerator
+{
+public:
+    explicit CPreparedForms(const std::vector<SIZEL>& sizes);
+};
+std::vector<SIZEL> LocalServerFormSizes();

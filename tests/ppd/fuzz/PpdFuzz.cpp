@@ -1,4 +1,5 @@
-// fuzz_ppd: feeds PPD files, mutants of them and a few worst cases to the PPD reader.
+// fuzz_ppd: feeds PPD files, mutants of them and a few worst cases to the PPD reader and
+// the conversion.
 //
 //   fuzz_ppd [--seed S] [--mutations N] [--time-limit-ms T] [--from K] <file or folder>...
 //
@@ -6,9 +7,14 @@
 // numbers are fixed by the seed, so --from K starts at case K with the same bytes. Before
 // each case its number is printed and its bytes are saved to last-case.ppd, so a crash
 // names its input; a case running past the time limit (10 s by default) prints
-// "hang <case>" and stops the program.
+// "hang <case>" and stops the program. Every result must fit the packed form: a case
+// whose capabilities or option records do not is named "unpackable <case>".
 #include "ppd/PpdMapper.h"
 
+#include "model/Capability.h"
+#include "model/Serializable.h"
+
+#include "PpdTestSupport.h"
 #include "TestSupport.h"
 
 #include <windows.h>
@@ -280,6 +286,28 @@ std::vector<std::wstring> Files(const std::vector<std::wstring>& inputs)
     return files;
 }
 
+// Whether each result fits its packed form: capabilities, ids and option records.
+bool Packs(const CPtrArray<CCapability>& caps, const CSimpleArrayEx<CapabilityType>& installable,
+           const CInstallableOptionsMap& options)
+{
+    for (int i = 0; i < caps.GetSize(); ++i) {
+        if (caps[i]->Serialize(nullptr, 0) == 0)
+            return false;
+    }
+    if (installable.GetSize() > kMaxPackedListCount || options.GetSize() != installable.GetSize())
+        return false;
+    for (int i = 0; i < options.GetSize(); ++i) {
+        const CSimpleArrayEx<CString>& records = options.GetValueAt(i);
+        if (records.GetSize() > kMaxPackedListCount)
+            return false;
+        for (int j = 0; j < records.GetSize(); ++j) {
+            if (SerializedStringSize(records[j]) == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -297,11 +325,14 @@ int wmain(int argc, wchar_t** argv)
     long long nPerFile = o.nMutations > 0 ? o.nMutations : 1;
     long long nCases = kWorstCases + static_cast<long long>(seeds.size()) * nPerFile;
 
+    // The local server's forms, read once; every case numbers its papers after them afresh.
+    const std::vector<SIZEL> forms = LocalServerFormSizes();
     g_nTimeLimitMs = o.nTimeLimitMs;
     HANDLE hWatchdog = CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
     if (hWatchdog == nullptr)
         return 2;
     const CString strCase(L"last-case.ppd");
+    long long nUnpackable = 0;
     long long nSlowest = -1;
     double dSlowestMs = 0;
     long long nRun = 0;
@@ -328,8 +359,16 @@ int wmain(int argc, wchar_t** argv)
         g_nStartTicks.store(Now());
         g_nRunning.store(nCase);
         {
+            CPreparedForms caseForms(forms);
+            CPtrArray<CCapability> caps(true);
+            CSimpleArrayEx<CapabilityType> installable;
+            CInstallableOptionsMap options;
             CPpdMapper mapper(nullptr, strCase);
-            mapper.ReadPpdFile(strCase);
+            mapper.ConvertPpd(caps, installable, options, caseForms);
+            if (!Packs(caps, installable, options)) {
+                std::printf("unpackable %lld\n", nCase);
+                ++nUnpackable;
+            }
         }
         {
             CPpdMapper mapper(nullptr, strCase);
@@ -343,6 +382,7 @@ int wmain(int argc, wchar_t** argv)
         }
         ++nRun;
     }
-    std::printf("fuzz_ppd: %lld cases, 0 hangs, slowest case %lld (%.1f ms)\n", nRun, nSlowest, dSlowestMs);
-    return 0;
+    std::printf("fuzz_ppd: %lld cases, 0 hangs, %lld unpackable, slowest case %lld (%.1f ms)\n", nRun, nUnpackable,
+                nSlowest, dSlowestMs);
+    return nUnpackable == 0 ? 0 : 1;
 }

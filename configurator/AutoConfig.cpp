@@ -100,6 +100,8 @@ CAutoConfig::CAutoConfig(IConfigurator* pOwner)
     m_Cache.wTrayEntryCount = 0;
     m_Cache.bEmulations = 0;
     m_Cache.dwEcoFlags = 0;
+    // As every stored value is read: the texts end within their fields.
+    TerminateFactTexts(m_Cache);
 }
 
 CAutoConfig::~CAutoConfig()

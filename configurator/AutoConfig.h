@@ -103,8 +103,8 @@ private:
     CStorage& operator=(const CStorage&) = delete;
 };
 
-// Reads the fields of a stored value in order; a field that does not fit in what
-// remains is not read.
+// Reads the fields of a stored value in order. A field that does not fit in what
+// remains is not read, nor is anything after it: the value ends there.
 class CStorageReader
 {
 public:

@@ -214,8 +214,10 @@ bool CStorage::Write(const void* pData, size_t cb)
 
 bool CStorageReader::Read(void* pOut, size_t cb)
 {
-    if (cb > m_cbSize - m_cbPos)
+    if (cb > m_cbSize - m_cbPos) {
+        m_cbPos = m_cbSize;
         return false;
+    }
     std::memcpy(pOut, m_pData + m_cbPos, cb);
     m_cbPos += cb;
     return true;

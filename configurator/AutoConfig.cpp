@@ -100,6 +100,7 @@ CAutoConfig::CAutoConfig(IConfigurator* pOwner)
     m_Cache.wTrayEntryCount = 0;
     m_Cache.bEmulations = 0;
     m_Cache.dwEcoFlags = 0;
+    std::memset(m_Cache.eco.szPassword, 0, sizeof m_Cache.eco.szPassword);
     // As every stored value is read: the texts end within their fields.
     TerminateFactTexts(m_Cache);
 }
@@ -205,24 +206,27 @@ bool CAutoConfig::Query()
         return false;
     }
 
-    ClearFacts(pCapability);
-    {
-        CCallComJoin com;   // the response is read on the caller's thread
-        CDomParser response;
-        if (!response.CreateDocument()) {
-            LogMessage(L"CAutoConfig::UpdateData(): Error - can't create DOM parser!");
-            ReadAnswers(nullptr);
-        } else {
-            // The device's text is parsed once; what is no response document of the
-            // protocol answers nothing.
-            if (session->m_bHasResponse)
-                response.SetXmlText(session->m_response.c_str());
-            CComPtr<IXMLDOMNode> root(response.SelectSingleNode(L"/AutoConfiguration[@TYPE=\"Response\"]"));
-            ReadAnswers(root ? &response : nullptr);
-        }
-    }
+    TakeResponse(pCapability, session->m_bHasResponse ? session->m_response.c_str() : nullptr);
     SaveCache();
     return true;
+}
+
+void CAutoConfig::TakeResponse(CCapability* pCapability, const wchar_t* pszResponse)
+{
+    ClearFacts(pCapability);
+    CCallComJoin com;   // the response is read on the caller's thread
+    CDomParser response;
+    if (!response.CreateDocument()) {
+        LogMessage(L"CAutoConfig::UpdateData(): Error - can't create DOM parser!");
+        ReadAnswers(nullptr);
+        return;
+    }
+    // The device's text is parsed once; what is no response document of the protocol
+    // answers nothing.
+    if (pszResponse != nullptr)
+        response.SetXmlText(pszResponse);
+    CComPtr<IXMLDOMNode> root(response.SelectSingleNode(L"/AutoConfiguration[@TYPE=\"Response\"]"));
+    ReadAnswers(root ? &response : nullptr);
 }
 
 CString CAutoConfig::BuildRequest(CCapability* pCapability, const CString& model)
@@ -256,8 +260,11 @@ void CAutoConfig::ClearFacts(CCapability* pCapability)
 {
     m_Cache.dwMask = 0;
     m_Cache.dwEcoFlags = 0;
+    // The administrator's password goes with the answer that carried it.
+    SecureZeroMemory(m_Cache.eco.szPassword, sizeof m_Cache.eco.szPassword);
     unsigned short nAsked = 0;
-    if (m_pConfigurator->GetItemValueById(pCapability, ctEmulationLanguage, &nAsked) && nAsked != 0)
+    if (pCapability != nullptr && m_pConfigurator->GetItemValueById(pCapability, ctEmulationLanguage, &nAsked) &&
+        nAsked != 0)
         m_Cache.dwMask |= dfEmulationAsked;
     m_LogicalBins.RemoveAll();
     m_MailBoxes.RemoveAll();

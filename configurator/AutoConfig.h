@@ -12,6 +12,7 @@
 #include "foundation/WideString.h"
 
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -160,11 +161,19 @@ public:
     void SaveCache();
     bool LoadCache();
     void TouchCache();
+    // The part of LoadCache that reads a value's bytes: takes its facts when they are
+    // fresh (or locked) and renews the stamp in p, which the caller stores again. False
+    // when the device must be asked.
+    bool ReadCacheBytes(BYTE* p, unsigned int cb);
     // The value's bytes (the caller frees them with std::free), or null with size 0.
     BYTE* ReadRegistryBlob(unsigned int* pSize);
     void WriteRegistryBlob(const BYTE* pData, unsigned int cbSize);
 
-    // The facts' readers of the response document of a query.
+    // A query's answer: the facts start empty (mask, eco flags, both lists) and take
+    // what the response text holds; a null text, or one that is no response document,
+    // holds nothing.
+    void TakeResponse(CCapability* pCapability, const wchar_t* pszResponse);
+    // The facts' readers of the response document (null: no answers at all).
     void ReadAnswers(CDomParser* pResponse);
 
     BYTE m_bHasData;   // a query or load has been attempted
@@ -198,6 +207,14 @@ bool IsBidiPrinter(CAutoConfig* pAutoConfig, const PRINTER_INFO_2W* pInfo);
 // How long a query waits for the network-query module, in milliseconds; a test may
 // lower it.
 extern DWORD g_dwDeviceQueryTimeout;
+
+// The platform's data protection of the stored password; a test may put others here.
+extern BOOL(WINAPI* g_pfnCryptProtectData)(DATA_BLOB* pDataIn, LPCWSTR pszDescription, DATA_BLOB* pEntropy,
+                                           PVOID pvReserved, CRYPTPROTECT_PROMPTSTRUCT* pPrompt, DWORD dwFlags,
+                                           DATA_BLOB* pDataOut);
+extern BOOL(WINAPI* g_pfnCryptUnprotectData)(DATA_BLOB* pDataIn, LPWSTR* ppszDescription, DATA_BLOB* pEntropy,
+                                             PVOID pvReserved, CRYPTPROTECT_PROMPTSTRUCT* pPrompt, DWORD dwFlags,
+                                             DATA_BLOB* pDataOut);
 
 // Facts of a stored value or a response stay within their fields: every text ends in
 // a zero inside its field and the tray-entry count is at most 16.

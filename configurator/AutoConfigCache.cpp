@@ -11,9 +11,12 @@
 #include "foundation/Registry.h"
 #include "foundation/Trace.h"
 
-#include <wincrypt.h>
-
 #include <memory>
+
+BOOL(WINAPI* g_pfnCryptProtectData)(DATA_BLOB*, LPCWSTR, DATA_BLOB*, PVOID, CRYPTPROTECT_PROMPTSTRUCT*, DWORD,
+                                    DATA_BLOB*) = CryptProtectData;
+BOOL(WINAPI* g_pfnCryptUnprotectData)(DATA_BLOB*, LPWSTR*, DATA_BLOB*, PVOID, CRYPTPROTECT_PROMPTSTRUCT*, DWORD,
+                                      DATA_BLOB*) = CryptUnprotectData;
 
 namespace {
 
@@ -170,6 +173,28 @@ void ReadSection(CStorageReader& reader, CDataList<T>& list)
     list.m_bValid = bValid != 0 ? 1 : 0;
 }
 
+// The password section: restored into pPassword when it unprotects to exactly the
+// password's bytes.
+bool ReadPassword(CStorageReader& reader, BYTE* pPassword)
+{
+    DWORD cbProtected = 0;
+    if (!reader.Read(&cbProtected, sizeof cbProtected) || cbProtected == 0 || cbProtected > reader.Remaining())
+        return false;
+    std::unique_ptr<BYTE, void (*)(void*)> bytes(static_cast<BYTE*>(std::malloc(cbProtected)), std::free);
+    if (!bytes || !reader.Read(bytes.get(), cbProtected))
+        return false;
+    DATA_BLOB protectedBlob = { cbProtected, bytes.get() };
+    DATA_BLOB plain = { 0, nullptr };
+    if (!g_pfnCryptUnprotectData(&protectedBlob, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &plain))
+        return false;
+    bool bTaken = plain.cbData == kPasswordBytes;
+    if (bTaken)
+        std::memcpy(pPassword, plain.pbData, kPasswordBytes);
+    SecureZeroMemory(plain.pbData, plain.cbData);
+    LocalFree(plain.pbData);
+    return bTaken;
+}
+
 } // namespace
 
 CStorage::CStorage()
@@ -258,7 +283,7 @@ void CAutoConfig::SaveCache()
         BYTE password[kPasswordBytes];
         std::memcpy(password, reinterpret_cast<const BYTE*>(&m_Cache) + kPasswordOffset, kPasswordBytes);
         DATA_BLOB plain = { static_cast<DWORD>(kPasswordBytes), password };
-        if (CryptProtectData(&plain, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &protectedBlob))
+        if (g_pfnCryptProtectData(&plain, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &protectedBlob))
             cbProtected = protectedBlob.cbData;
         SecureZeroMemory(password, sizeof password);
     }
@@ -283,7 +308,14 @@ bool CAutoConfig::LoadCache()
     CFactsTurn turn(key.TurnName());
     unsigned int cb = 0;
     std::unique_ptr<BYTE, void (*)(void*)> value(ReadValue(key.Get(), &cb), std::free);
-    BYTE* p = value.get();
+    if (!ReadCacheBytes(value.get(), cb))
+        return false;
+    WriteValue(key.Get(), value.get(), cb);
+    return true;
+}
+
+bool CAutoConfig::ReadCacheBytes(BYTE* p, unsigned int cb)
+{
     if (!HasStamp(p, cb))
         return false;
     DWORD dwStamp = 0;
@@ -306,26 +338,7 @@ bool CAutoConfig::LoadCache()
             m_Cache = block;
         ReadSection(reader, m_LogicalBins);
         ReadSection(reader, m_MailBoxes);
-
-        bool bPassword = false;
-        DWORD cbProtected = 0;
-        if (reader.Read(&cbProtected, sizeof cbProtected) && cbProtected != 0 && cbProtected <= reader.Remaining()) {
-            std::unique_ptr<BYTE, void (*)(void*)> bytes(static_cast<BYTE*>(std::malloc(cbProtected)), std::free);
-            if (bytes && reader.Read(bytes.get(), cbProtected)) {
-                DATA_BLOB protectedBlob = { cbProtected, bytes.get() };
-                DATA_BLOB plain = { 0, nullptr };
-                if (CryptUnprotectData(&protectedBlob, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                                       &plain)) {
-                    if (plain.cbData == kPasswordBytes) {
-                        std::memcpy(reinterpret_cast<BYTE*>(&m_Cache) + kPasswordOffset, plain.pbData, kPasswordBytes);
-                        bPassword = true;
-                    }
-                    SecureZeroMemory(plain.pbData, plain.cbData);
-                    LocalFree(plain.pbData);
-                }
-            }
-        }
-        if (!bPassword) {
+        if (!ReadPassword(reader, reinterpret_cast<BYTE*>(&m_Cache) + kPasswordOffset)) {
             std::memset(reinterpret_cast<BYTE*>(&m_Cache) + kPasswordOffset, 0, kPasswordBytes);
             m_Cache.dwEcoFlags &= ~static_cast<DWORD>(efPassword);
         }
@@ -334,7 +347,6 @@ bool CAutoConfig::LoadCache()
 
     m_dwStamp = g_pfnTickCount();
     std::memcpy(p, &m_dwStamp, sizeof m_dwStamp);
-    WriteValue(key.Get(), p, cb);
     return true;
 }
 

@@ -151,7 +151,15 @@ CCapability* CConfigurator::GetCapability(const wchar_t* pszCapName)
     CSectionLock lock(m_cs);
     CCapability* pModel = FindModelCapability(m_aCapabilities, pszCapName);
     if (wcscmp(pszCapName, kOutputBin) == 0 && GetAutoConfiguration()) {
-        if (CCapability* pBins = DeviceOutputBins(*this, pModel))
+        // The core module calls this slot: running out of memory while the device's
+        // bins are built leaves the model's answer.
+        CCapability* pBins = nullptr;
+        try {
+            pBins = DeviceOutputBins(*this, pModel);
+        } catch (...) {
+            pBins = nullptr;
+        }
+        if (pBins != nullptr)
             return pBins;
     }
     return pModel;

@@ -54,6 +54,25 @@ const RequestItem kRequestItems[] = {
     { L"OptionalDADF", L"OptionalDADF" },
 };
 const wchar_t kOptionalTray[] = L"OptionalTray";
+
+// The eco settings' fields that each eco flag stands for.
+struct EcoField
+{
+    DWORD dwFlag;
+    size_t nOffset;
+    size_t cb;
+};
+const EcoField kEcoFields[] = {
+    { efMode, offsetof(EcoSettings, wMode), 4 },          // the mode and its copy
+    { efDuplex, offsetof(EcoSettings, wDuplex), 2 },
+    { efDuplexReverse, offsetof(EcoSettings, wDuplexReverse), 2 },
+    { efLayout, offsetof(EcoSettings, wLayoutType), 8 },  // type, N-up index, border, layout
+    { efColorMode, offsetof(EcoSettings, wColorMode), 2 },
+    { efQuality, offsetof(EcoSettings, wQuality), 2 },
+    { efTonerSave, offsetof(EcoSettings, wTonerSave), 2 },
+    { efSkipBlankPages, offsetof(EcoSettings, wSkipBlankPages), 2 },
+    { efPassword, offsetof(EcoSettings, szPassword), sizeof(static_cast<EcoSettings*>(nullptr)->szPassword) },
+};
 const wchar_t* const kTrayAttributes[] = { L"TRAY34", L"PAPERSIZE", L"PAPERTYPE" };
 
 // The model text inside the request's double-quoted attribute: markup characters as
@@ -274,32 +293,12 @@ bool CAutoConfig::GetEcoSettings(EcoSettings* pSettings)
 {
     if (pSettings == nullptr || (m_Cache.dwMask & dfEcoPrinting) == 0)
         return false;
-    const EcoSettings& eco = m_Cache.eco;
-    DWORD dwFlags = m_Cache.dwEcoFlags;
-    if (dwFlags & efMode) {
-        pSettings->wMode = eco.wMode;
-        pSettings->wModeCopy = eco.wModeCopy;
+    const BYTE* pFacts = reinterpret_cast<const BYTE*>(&m_Cache.eco);
+    BYTE* pOut = reinterpret_cast<BYTE*>(pSettings);
+    for (const EcoField& field : kEcoFields) {
+        if (m_Cache.dwEcoFlags & field.dwFlag)
+            std::memcpy(pOut + field.nOffset, pFacts + field.nOffset, field.cb);
     }
-    if (dwFlags & efDuplex)
-        pSettings->wDuplex = eco.wDuplex;
-    if (dwFlags & efDuplexReverse)
-        pSettings->wDuplexReverse = eco.wDuplexReverse;
-    if (dwFlags & efLayout) {
-        pSettings->wLayoutType = eco.wLayoutType;
-        pSettings->wNupIndex = eco.wNupIndex;
-        pSettings->wNupBorder = eco.wNupBorder;
-        pSettings->wNupLayout = eco.wNupLayout;
-    }
-    if (dwFlags & efColorMode)
-        pSettings->wColorMode = eco.wColorMode;
-    if (dwFlags & efQuality)
-        pSettings->wQuality = eco.wQuality;
-    if (dwFlags & efTonerSave)
-        pSettings->wTonerSave = eco.wTonerSave;
-    if (dwFlags & efSkipBlankPages)
-        pSettings->wSkipBlankPages = eco.wSkipBlankPages;
-    if (dwFlags & efPassword)
-        std::memcpy(pSettings->szPassword, eco.szPassword, sizeof eco.szPassword);
     return true;
 }
 

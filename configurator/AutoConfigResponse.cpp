@@ -230,6 +230,26 @@ void StoreWord(BYTE* pEntry, size_t nOffset, WORD w)
     std::memcpy(pEntry + nOffset, &w, sizeof w);
 }
 
+WORD Converted(Conversion conversion, const CString& text)
+{
+    return conversion == cvTrueFlag ? TrueFlag(text) : Decimal(text);
+}
+
+// One eco setting from an attribute of an item of the eco-printing element: reported
+// when the text is not empty, else none.
+void ReadEcoWord(DeviceFacts& facts, const CResponse& response, const wchar_t* pszItem, const wchar_t* pszAttribute,
+                 Conversion conversion, WORD& field, DWORD dwFlag)
+{
+    CString text;
+    response.ItemAttribute(L"EcoPrinting", pszItem, pszAttribute, text);
+    if (text.IsEmpty()) {
+        field = kNone;
+        return;
+    }
+    field = Converted(conversion, text);
+    facts.dwEcoFlags |= dwFlag;
+}
+
 // The eco-printing element: mode, password, the setting items and the factors.
 void ReadEcoPrinting(DeviceFacts& facts, IConfigurator* pConfigurator, const CResponse& response)
 {
@@ -258,15 +278,8 @@ void ReadEcoPrinting(DeviceFacts& facts, IConfigurator* pConfigurator, const CRe
         facts.dwEcoFlags |= efPassword;
     }
 
-    response.ItemValue(kEco, L"SkipBlankPages", text);
-    eco.wSkipBlankPages = text.IsEmpty() ? kNone : TrueFlag(text);
-    if (!text.IsEmpty())
-        facts.dwEcoFlags |= efSkipBlankPages;
-
-    response.ItemValue(kEco, L"ColorMode", text);
-    eco.wColorMode = text.IsEmpty() ? kNone : TrueFlag(text);
-    if (!text.IsEmpty())
-        facts.dwEcoFlags |= efColorMode;
+    ReadEcoWord(facts, response, L"SkipBlankPages", L"VALUE", cvTrueFlag, eco.wSkipBlankPages, efSkipBlankPages);
+    ReadEcoWord(facts, response, L"ColorMode", L"VALUE", cvTrueFlag, eco.wColorMode, efColorMode);
 
     response.ItemValue(kEco, L"Nup", text);
     WORD nPages = text.IsEmpty() ? kNone : Decimal(text);
@@ -297,20 +310,9 @@ void ReadEcoPrinting(DeviceFacts& facts, IConfigurator* pConfigurator, const CRe
         }
     }
 
-    response.ItemValue(kEco, L"Duplex", text);
-    eco.wDuplex = text.IsEmpty() ? kNone : Decimal(text);
-    if (!text.IsEmpty())
-        facts.dwEcoFlags |= efDuplex;
-
-    response.ItemAttribute(kEco, L"Duplex", L"REVERSE", text);
-    eco.wDuplexReverse = text.IsEmpty() ? kNone : TrueFlag(text);
-    if (!text.IsEmpty())
-        facts.dwEcoFlags |= efDuplexReverse;
-
-    response.ItemValue(kEco, L"TonerSave", text);
-    eco.wTonerSave = text.IsEmpty() ? kNone : Decimal(text);
-    if (!text.IsEmpty())
-        facts.dwEcoFlags |= efTonerSave;
+    ReadEcoWord(facts, response, L"Duplex", L"VALUE", cvDecimal, eco.wDuplex, efDuplex);
+    ReadEcoWord(facts, response, L"Duplex", L"REVERSE", cvTrueFlag, eco.wDuplexReverse, efDuplexReverse);
+    ReadEcoWord(facts, response, L"TonerSave", L"VALUE", cvDecimal, eco.wTonerSave, efTonerSave);
 
     facts.dwFactorFlags = 0;
     for (unsigned int k = 0; k < kEcoFactorCount; ++k) {
@@ -432,7 +434,7 @@ void CAutoConfig::ReadAnswers(CDomParser* pDocument)
     for (const ValueFact& fact : kValueFacts) {
         if (!response.Value(fact.pszConfig, text))
             continue;
-        WORD w = fact.conversion == cvTrueFlag ? TrueFlag(text) : Decimal(text);
+        WORD w = Converted(fact.conversion, text);
         std::memcpy(pFacts + fact.nOffset, &w, sizeof w);
         m_Cache.dwMask |= fact.dwBit;
     }

@@ -187,6 +187,8 @@ TEST_F(AutoConfigCache, TheValueOfFactsWithoutListsOrPassword)
     Prepare();
     CAutoConfig& facts = Facts();
     facts.m_bBidi = 1;
+    // A password in memory without its flag: not stored either.
+    wcscpy(facts.m_Cache.eco.szPassword, L"Xxxxxxxx");
     m_clock.Set(0x12345678);
     facts.SaveCache();
     std::string value = StoredValue();
@@ -197,7 +199,7 @@ TEST_F(AutoConfigCache, TheValueOfFactsWithoutListsOrPassword)
     // The facts block byte for byte, but for the password, which is never stored plain.
     std::string expected = block;
     std::memset(&expected[978], 0, 18);
-    EXPECT_EQ(Repeat(0xFF, 16) + std::string(2, '\0'), block.substr(978, 18));
+    EXPECT_EQ(Utf16(L"Xxxxxxxx") + std::string(2, '\0'), block.substr(978, 18));
     EXPECT_EQ(expected, value.substr(5, kDeviceFactsSize));
     EXPECT_EQ(std::string(10, '\0'), value.substr(1057, 10));   // two empty sections, no password
     EXPECT_EQ(std::string(2114 - 1067, '\0'), value.substr(1067));

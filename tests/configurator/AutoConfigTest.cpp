@@ -151,7 +151,8 @@ TEST_F(AutoConfig, EachConfigAnswerBecomesItsFact)
         { "OptionalMPManual", ConfigValue("OptionalMPManual", "3"), 0x40000, { { 172, 3 } } },
         { "HolePunch by keyword", ConfigValue("HolePunch", "3Hole"), 0x800, { { 162, 3 } } },
         { "HolePunch by id", ConfigValue("HolePunch", "4Hole"), 0x800, { { 162, 4 } } },
-        { "HolePunch selector text", ConfigValue("HolePunch", "x;VALUE=2"), 0, { { 162, 4 } } },
+        // Never a selector: spliced in, this text would select the item Three.
+        { "HolePunch selector text", ConfigValue("HolePunch", "3Hole;ID=Three"), 0, { { 162, 4 } } },
         { "HolePunch unknown", ConfigValue("HolePunch", "2hole"), 0, { { 162, 4 } } },
         { "four-bin mailbox", ConfigItems("MailBox", Item("NAME=\"4BinMailBox\" VALUE=\"TRUE\"")), 0x80, { { 18, 1 } } },
         { "four-bin mailbox empty", ConfigItems("MailBox", Item("NAME=\"4BinMailBox\" VALUE=\"\"")), 0, { { 18, 1 } } },

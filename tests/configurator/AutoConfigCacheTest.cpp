@@ -372,6 +372,14 @@ TEST_F(AutoConfigCache, ShortAndDamagedValues)
         EXPECT_EQ(0, Facts().m_Cache.eco.szPassword[8]);
         EXPECT_LE(Facts().m_Cache.wTrayEntryCount, 16);
     }
+    // Too short for a stamp: no value, even to a locked reader, and never re-stamped.
+    Slots().LockAutoConfigData(true);
+    SetStoredValue("abc");
+    EXPECT_FALSE(Facts().LoadCache());
+    Facts().TouchCache();
+    EXPECT_EQ("abc", StoredValue());
+    Slots().LockAutoConfigData(false);
+
     // The mailbox name without its end, in its section after an empty bin section.
     SetStoredValue(value(kBlock, section(0, 0, "") + section(1, 1, longBox), ""));
     EXPECT_TRUE(Facts().LoadCache());

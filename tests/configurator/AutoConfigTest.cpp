@@ -501,6 +501,10 @@ TEST_F(AutoConfig, OutputBinsOfTheDevice)
     for (int i = 0; i < 3; ++i)
         m_pConfig->GetCapability(L"OutputBin");
     EXPECT_EQ(L"OutputBin=0:AutoSelect//0 //256 //257 ", describe(pBins));
+    Respond(bins({ "", "", "" }));
+    ASSERT_TRUE(Query());
+    m_pConfig->GetCapability(L"OutputBin");
+    EXPECT_EQ(L"OutputBin=0:AutoSelect//0 //256 //257 //258 ", describe(pBins));
 
     // No bin list reported: the model's capability.
     Respond(Response(""));
@@ -825,12 +829,16 @@ TEST_F(AutoConfig, EightThreadsShareOneConfigurator)
     Respond(Response(ConfigItems("LogicalOutputBin", Item("NAME=\"A\"") + Item("NAME=\"B\"") + Item("NAME=\"C\"")) +
                      ConfigItems("PrintModeUserInboxes", Item("INDEX=\"2\" NAME=\"Box\"")) +
                      ConfigValue("JobEncryptionPublicKey", "key")));
+    // Each query takes a while: a thread that did not wait its turn would find another
+    // thread's session still running.
+    SetNetworkModuleControl(ZEP_N_DELAY, L"30");
+    LogCapture log;
     std::atomic<int> nWrong{ 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 60; ++i) {
-                if (t == 0 && i % 10 == 0)
+            for (int i = 0; i < 40; ++i) {
+                if (t == 0 && i % 5 == 0)
                     m_clock.Advance(5000);   // now and then the facts go stale: a query
                 IConfigurator& config = *m_pConfig;
                 CCapability* pBins = config.GetCapability(L"OutputBin");
@@ -849,6 +857,7 @@ TEST_F(AutoConfig, EightThreadsShareOneConfigurator)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(0, nWrong.load());
+    EXPECT_FALSE(HasLine(log.Lines(), L"has not ended yet"));
     EXPECT_GT(NetworkModuleCount(ZEP_N_LOADS), 1);
     EXPECT_EQ(NetworkModuleCount(ZEP_N_LOADS), NetworkModuleCount(ZEP_N_COMPLETES));
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 #include <cstdio>
 
@@ -391,4 +392,25 @@ std::vector<std::pair<std::wstring, SIZEL>> SpoolerForms()
     }
     ClosePrinter(h);
     return forms;
+}
+
+GuardedBytes::GuardedBytes(const std::vector<unsigned char>& bytes)
+{
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    size_t cbPage = si.dwPageSize;
+    size_t cbData = (bytes.size() + cbPage - 1) / cbPage * cbPage;
+    m_pRegion = static_cast<unsigned char*>(VirtualAlloc(nullptr, cbData + cbPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (m_pRegion == nullptr)
+        return;
+    DWORD dwOld = 0;
+    VirtualProtect(m_pRegion + cbData, cbPage, PAGE_NOACCESS, &dwOld);
+    m_pData = m_pRegion + cbData - bytes.size();
+    std::memcpy(m_pData, bytes.data(), bytes.size());
+}
+
+GuardedBytes::~GuardedBytes()
+{
+    if (m_pRegion != nullptr)
+        VirtualFree(m_pRegion, 0, MEM_RELEASE);
 }

@@ -54,6 +54,23 @@ private:
     bool m_bModelExisted;
 };
 
+// Bytes placed so that the last one ends just before a page without access: any read
+// beyond them faults. The bytes may be written.
+class GuardedBytes
+{
+public:
+    explicit GuardedBytes(const std::vector<unsigned char>& bytes);
+    ~GuardedBytes();
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    unsigned char* Data() const { return m_pData; }
+    const DEVMODEW* DevMode() const { return reinterpret_cast<const DEVMODEW*>(m_pData); }
+
+private:
+    unsigned char* m_pRegion = nullptr;
+    unsigned char* m_pData = nullptr;
+};
+
 // A folder of its own under the temporary folder, removed with everything in it.
 class TempDir
 {

@@ -89,6 +89,12 @@ bool CopyModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath)
         pszBuilt = ZEP_DOUBLE_MU;
     else if (kind == ModuleDoubleKind::Core)
         pszBuilt = ZEP_DOUBLE_UC;
+    else if (kind == ModuleDoubleKind::Network)
+        pszBuilt = ZEP_DOUBLE_N;
+    else if (kind == ModuleDoubleKind::NetworkPlain)
+        pszBuilt = ZEP_DOUBLE_N_PLAIN;
+    else if (kind == ModuleDoubleKind::NetworkNoComplete)
+        pszBuilt = ZEP_DOUBLE_N_NOCOMPLETE;
     std::wstring built = WinPathFromUnix(pszBuilt);
     return CopyFileW(built.c_str(), targetPath.c_str(), FALSE) != FALSE;
 }
@@ -99,16 +105,46 @@ void ResetCoreModuleRecord()
         SetEnvironmentVariableW(pszName, nullptr);
 }
 
+std::wstring EnvironmentText(const wchar_t* pszName)
+{
+    DWORD n = GetEnvironmentVariableW(pszName, nullptr, 0);
+    if (n == 0)
+        return std::wstring();
+    std::wstring text(n, L'\0');
+    n = GetEnvironmentVariableW(pszName, &text[0], n);
+    text.resize(n < text.size() ? n : 0);
+    return text;
+}
+
 std::wstring CoreModuleRecord(const wchar_t* pszName)
 {
-    wchar_t text[512] = {};
-    DWORD n = GetEnvironmentVariableW(pszName, text, 512);
-    return n != 0 && n < 512 ? std::wstring(text) : std::wstring();
+    return EnvironmentText(pszName);
 }
 
 int CoreModuleCount(const wchar_t* pszName)
 {
     return _wtoi(CoreModuleRecord(pszName).c_str());
+}
+
+void ResetNetworkModuleRecord()
+{
+    for (const wchar_t* pszName : { ZEP_N_NAMES })
+        SetEnvironmentVariableW(pszName, nullptr);
+}
+
+std::wstring NetworkModuleRecord(const wchar_t* pszName)
+{
+    return EnvironmentText(pszName);
+}
+
+int NetworkModuleCount(const wchar_t* pszName)
+{
+    return _wtoi(NetworkModuleRecord(pszName).c_str());
+}
+
+void SetNetworkModuleControl(const wchar_t* pszName, const wchar_t* pszValue)
+{
+    SetEnvironmentVariableW(pszName, pszValue);
 }
 
 void SetCoreModuleControl(const wchar_t* pszName, const wchar_t* pszValue)

@@ -3,6 +3,7 @@
 // test driver, and the module doubles copied to where a package keeps its modules.
 #include "CoreModuleControl.h"
 #include "DoubleControl.h"
+#include "NetworkModuleControl.h"
 
 #include <string>
 
@@ -72,6 +73,11 @@ enum class ModuleDoubleKind
     Language,    // GetFullLangFileNameW
     Agreement,   // ShowAgreementUIForDriver
     Core,        // CoreInitialize, CoreRelease; the plug-in loads and frees it itself
+    // The network-query module (SNMP_PrepareQuery, the two update forms,
+    // SNMP_CompleteQuery); the auto-configuration loads and frees it for each query.
+    Network,
+    NetworkPlain,        // without SNMP_AutoUpdate_XML_Share
+    NetworkNoComplete,   // without SNMP_CompleteQuery
 };
 
 // Copies the built module double to targetPath.
@@ -83,6 +89,15 @@ void ResetCoreModuleRecord();
 std::wstring CoreModuleRecord(const wchar_t* pszName);
 int CoreModuleCount(const wchar_t* pszName);
 void SetCoreModuleControl(const wchar_t* pszName, const wchar_t* pszValue);
+
+// The network-query double's record (NetworkModuleControl.h), the same way.
+void ResetNetworkModuleRecord();
+std::wstring NetworkModuleRecord(const wchar_t* pszName);
+int NetworkModuleCount(const wchar_t* pszName);
+void SetNetworkModuleControl(const wchar_t* pszName, const wchar_t* pszValue);
+
+// A value of the process environment, whole; "" when unset.
+std::wstring EnvironmentText(const wchar_t* pszName);
 
 // A module double copied to targetPath and kept loaded from there, so that the test
 // steers the very instance the library loads by that path. Destroy it before the

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "foundation/FileReplace.h"
 #include "foundation/Trace.h"
 
 #include <gtest/gtest.h>
@@ -356,4 +357,48 @@ std::vector<std::pair<std::wstring, SIZEL>> SpoolerForms()
     }
     ClosePrinter(h);
     return forms;
+}
+
+namespace {
+
+std::atomic<size_t> g_cbRoom{ 0 };
+
+BOOL WINAPI FillingWrite(HANDLE hFile, LPCVOID p, DWORD cb, LPDWORD pcbWritten, LPOVERLAPPED pOverlapped)
+{
+    size_t cbRoom = g_cbRoom;
+    DWORD cbFits = cb <= cbRoom ? cb : static_cast<DWORD>(cbRoom);
+    DWORD cbDone = 0;
+    if (cbFits != 0 && !WriteFile(hFile, p, cbFits, &cbDone, pOverlapped))
+        return FALSE;
+    g_cbRoom -= cbDone;
+    *pcbWritten = cbDone;
+    if (cbDone == cb)
+        return TRUE;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+BOOL WINAPI SilentWrite(HANDLE, LPCVOID, DWORD, LPDWORD pcbWritten, LPOVERLAPPED)
+{
+    *pcbWritten = 0;
+    return TRUE;
+}
+
+BOOL WINAPI LyingWrite(HANDLE, LPCVOID, DWORD cb, LPDWORD pcbWritten, LPOVERLAPPED)
+{
+    *pcbWritten = cb;
+    return TRUE;
+}
+
+} // namespace
+
+FailingWrites::FailingWrites(Kind kind, size_t cbRoom)
+{
+    g_cbRoom = cbRoom;
+    g_pfnWriteFile = kind == kVolumeFull ? FillingWrite : kind == kWritesNothing ? SilentWrite : LyingWrite;
+}
+
+FailingWrites::~FailingWrites()
+{
+    g_pfnWriteFile = WriteFile;
 }

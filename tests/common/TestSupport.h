@@ -128,6 +128,25 @@ inline void PrintTo(const CString& s, std::ostream* os)
     *os << '"' << WideToUtf8(std::wstring(s.GetString(), s.GetLength())) << '"';
 }
 
+// Writes that fail under ReplaceFileContent for the lifetime of the object: the volume
+// is full after cbRoom more bytes (the write that meets the end writes what fits and
+// fails with ERROR_DISK_FULL), a write reports success and writes nothing, or it reports
+// every byte as written and writes nothing.
+class FailingWrites
+{
+public:
+    enum Kind
+    {
+        kVolumeFull,
+        kWritesNothing,
+        kClaimsAll,
+    };
+    explicit FailingWrites(Kind kind, size_t cbRoom = 0);
+    ~FailingWrites();
+    FailingWrites(const FailingWrites&) = delete;
+    FailingWrites& operator=(const FailingWrites&) = delete;
+};
+
 // Joins COM for the lifetime of the object (the DOM service needs it).
 class ComScope
 {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -415,4 +416,58 @@ TEST_F(AdminExportTest, EmptyConfigurationFileIsWrittenAfresh)
     doc.SetFilePath(m_config.c_str());
     CComPtr<IXMLDOMNodeList> all(doc.SelectNodesF(L"//*"));
     EXPECT_EQ(5, GetListLength(all));
+}
+
+// A save that fails on the way to disk: the settings are still counted and answered, the
+// file stays byte for byte, no temporary file is left, and the trace says so.
+TEST_F(AdminExportTest, AFailedWriteKeepsTheFileAndStoresNothing)
+{
+    Model(kAllOffered, { { "Statora", "FALSE" }, { "Freshline", "TRUE" } });
+    const std::string previous = "<?xml version=\"1.0\"?>\r\n" + ConfigXml({ { "Freshline", "TRUE" } }) + "\r\n";
+    const struct
+    {
+        const char* what;
+        FailingWrites::Kind kind;
+        size_t cbRoom;
+    } cases[] = {
+        { "a full volume", FailingWrites::kVolumeFull, 0 },
+        { "a volume that fills during the save", FailingWrites::kVolumeFull, 40 },
+        { "a write that reports success and writes nothing", FailingWrites::kWritesNothing, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(m_config, previous);
+        std::set<std::wstring> before;
+        for (const wchar_t* name : { L"vl5100c.xml", L"vl5100cf.xml", L"vl5100F.xml", L"vl5100en.xml" })
+            before.insert(name);
+        m_caller.seen.clear();
+        m_caller.answers = { { L"Statora", 1 }, { L"Freshline", 0 } };
+        LogCapture log;
+        unsigned long count = 0;
+        {
+            FailingWrites failing(c.kind, c.cbRoom);
+            count = Run(nullptr, 0);
+        }
+        EXPECT_EQ(6u, count);
+        EXPECT_EQ(6u, m_caller.seen.size());
+        EXPECT_EQ(previous, ReadFileBytes(m_config));
+        std::set<std::wstring> after;
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW(m_dir.File(L"*").c_str(), &fd);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        do {
+            if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0)
+                after.insert(fd.cFileName);
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+        EXPECT_EQ(before, after);
+        std::wstring text = log.Text();
+        EXPECT_NE(std::wstring::npos,
+                  text.find(L"=== Function ZepEnumHalvoAdminCapabilities : the configuration file cannot be saved: "
+                            L"the answers were not stored in '" +
+                            m_config + L"'"))
+            << WideToUtf8(text);
+        EXPECT_NE(std::wstring::npos, text.find(L"ReplaceFileContent: \"" + m_config + L"\" is kept as it was"))
+            << WideToUtf8(text);
+    }
 }

@@ -8,6 +8,7 @@
 #include "devmode/IDevMode.h"
 #include "foundation/ComPtr.h"
 #include "foundation/DomParser.h"
+#include "foundation/FileReplace.h"
 
 #include "EntryTestSupport.h"
 #include "FakeConfigurator.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -474,6 +476,40 @@ TEST_F(PreConfigure, AFailedSaveKeepsTheFileAndAnswersOne)
     // No new file is left beside it.
     EXPECT_EQ(before, RelativeFiles(m_dir.Path()));
     EXPECT_EQ(0u, CoreModuleRecord(ZEP_UC_APPLIED).find(L"lock=TonerSave:1 out:"));
+}
+
+// The volume fills while the sheet shows, or a write reports success and writes nothing:
+// the previous file stays byte for byte, nothing is left beside it, and the call answers 1.
+TEST_F(PreConfigure, AWriteThatFailsKeepsTheFileAndAnswersOne)
+{
+    const struct
+    {
+        const char* what;
+        FailingWrites::Kind kind;
+        size_t cbRoom;
+    } cases[] = {
+        { "a full volume", FailingWrites::kVolumeFull, 0 },
+        { "a volume that fills during the save", FailingWrites::kVolumeFull, 60 },
+        { "a write that reports success and writes nothing", FailingWrites::kWritesNothing, 0 },
+    };
+    std::wstring config = m_dir.File(L"new-cf.xml");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCoreModuleRecord();
+        SetCoreModuleControl(ZEP_UC_WATCHED, L"1");
+        SetCoreModuleControl(ZEP_UC_EDITS, L"lock=TonerSave");
+        ASSERT_TRUE(WriteFileBytes(config, kPrevious));
+        std::set<std::wstring> before = RelativeFiles(m_dir.Path());
+        std::unique_ptr<FailingWrites> failing;
+        // Only the save after OK meets the full volume.
+        unsigned long result = Run(Model().c_str(), config.c_str(), PSBTN_OK,
+                                   [&] { failing.reset(new FailingWrites(c.kind, c.cbRoom)); });
+        failing.reset();
+        EXPECT_EQ(1u, result);
+        EXPECT_EQ(kPrevious, ReadFileBytes(config));
+        EXPECT_EQ(before, RelativeFiles(m_dir.Path()));
+        EXPECT_EQ(0u, CoreModuleRecord(ZEP_UC_APPLIED).find(L"lock=TonerSave:1 out:"));
+    }
 }
 
 TEST_F(PreConfigure, ASecondCallWhileTheSheetShowsReturnsAtOnce)

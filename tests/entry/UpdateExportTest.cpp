@@ -253,6 +253,41 @@ TEST_F(UpdateExport, AnInstalledCopyThatCannotBeReplacedOrDeletedTouchesNoPrinte
     SetFileAttributesW(m_installed.File(L"cf.xml").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// The installed copy is written through the checked write: a volume that fills, or a
+// write that reports success and writes nothing, keeps the old copy and every printer.
+TEST_F(UpdateExport, AFailedWriteOfTheInstalledCopyTouchesNothing)
+{
+    const std::string installed = ReadFileBytes(m_installed.File(L"cf.xml"));
+    ASSERT_FALSE(installed.empty());
+    const std::vector<PrinterState> before = States();
+    const struct
+    {
+        const char* what;
+        FailingWrites::Kind kind;
+        size_t cbRoom;
+    } cases[] = {
+        { "a full volume", FailingWrites::kVolumeFull, 0 },
+        { "a volume that fills during the write", FailingWrites::kVolumeFull, 100 },
+        { "a write that reports success and writes nothing", FailingWrites::kWritesNothing, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        unsigned long result = 0;
+        {
+            FailingWrites failing(c.kind, c.cbRoom);
+            result = ZepUpdateConfiguration(m_file.c_str());
+        }
+        EXPECT_EQ(result, 1u);
+        EXPECT_EQ(ReadFileBytes(m_installed.File(L"cf.xml")), installed);
+        EXPECT_EQ(TemporaryFiles(InstalledDriverFolder()), 0);
+        EXPECT_TRUE(States() == before);
+        EXPECT_EQ(CoreModuleCount(ZEP_UC_INITS), 0);
+        EXPECT_TRUE(HasLine(log.Lines(), L"the configuration file cannot be installed as '" + m_installed.File(L"cf.xml")));
+        EXPECT_TRUE(HasLine(log.Lines(), L"ReplaceFileContent: \"" + m_installed.File(L"cf.xml") + L"\" is kept as it was"));
+    }
+}
+
 TEST_F(UpdateExport, ACallWhileAnotherHoldsTheCorePluginTouchesNothing)
 {
     const std::vector<PrinterState> before = States();

@@ -236,6 +236,24 @@ TEST_F(PreConfigure, NoWorkingCopyNoCore)
     EXPECT_EQ(nullptr, g_pCorePlugin);
 }
 
+// A cabinet of the package that ends early: the working copy would lack files or hold cut
+// ones, so no sheet shows and the caller's file stays as it was.
+TEST_F(PreConfigure, ABrokenCabinetGetsNoSheet)
+{
+    std::string cab = ReadFileBytes(WinPathFromUnix(ZEP_TEST_CABINETS) + L"\\cut.cab");
+    ASSERT_GT(cab.size(), 32768u + 200u);
+    cab.resize(32768 + 200);
+    ASSERT_TRUE(WriteFileBytes(m_base + L"x.cab", cab));
+    std::wstring config = m_dir.File(L"new-cf.xml");
+    ASSERT_TRUE(WriteFileBytes(config, kPrevious));
+    SetCoreModuleControl(ZEP_UC_EDITS, L"lock=TonerSave");
+    LogCapture log;
+    EXPECT_EQ(1u, Run(Model().c_str(), config.c_str(), 0));
+    EXPECT_EQ(kPrevious, ReadFileBytes(config));
+    EXPECT_NE(std::wstring::npos, log.Text().find(L"=== Function ZepPreConfigure : the driver files cannot be copied"));
+    EXPECT_EQ(0, CoreModuleCount(ZEP_UC_ATTACHES));
+}
+
 TEST_F(PreConfigure, ACoreThatDoesNotAttachGetsNoSheet)
 {
     SetCoreModuleControl(ZEP_UC_MODE, L"none");

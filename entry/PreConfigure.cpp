@@ -23,6 +23,9 @@ const wchar_t kFunction[] = L"ZepPreConfigure";
 // DEVMODE objects of this configuration neither read a printer's stored DEVMODE nor
 // store printer data: there is no printer.
 const unsigned int kConfigNoPrinter = 1;
+// The longest printer name the spooler takes: the model name becomes the sheet's printer
+// name and title, and the platform's sheet ends the process on much longer ones.
+const int kMaxPrinterNameChars = 220;
 // DM_IN_BUFFER + DM_IN_PROMPT + DM_OUT_BUFFER.
 const DWORD kSheetMode = DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER;
 
@@ -146,6 +149,11 @@ unsigned long CPreConfigureCall::Run(const wchar_t* lpConfigureFilePath, HWND pP
     }
     g_pCorePlugin = m_pPlugin;
     m_strName = package.ReadInf();
+    if (m_strName.IsEmpty() || m_strName.GetLength() > kMaxPrinterNameChars) {
+        LogTrace(kScope, kFunction, L"the model name of the INF file has %d characters; a printer name has 1 to %d",
+                 m_strName.GetLength(), kMaxPrinterNameChars);
+        return 1;
+    }
 
     if (!TakeConfigurator() || !CaptureDefaults())
         return 1;

@@ -63,8 +63,8 @@ HWND FindSheet(const std::wstring& title)
 class SheetWatcher
 {
 public:
-    SheetWatcher(int nButton, std::function<void()> whileShown = nullptr)
-        : m_nButton(nButton), m_whileShown(std::move(whileShown)), m_thread([this] { Watch(); })
+    SheetWatcher(int nButton, std::function<void()> whileShown = nullptr, const std::wstring& title = kTitle)
+        : m_nButton(nButton), m_whileShown(std::move(whileShown)), m_title(title), m_thread([this] { Watch(); })
     {
     }
     ~SheetWatcher()
@@ -79,7 +79,7 @@ private:
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSheetWaitMs);
         while (!m_bStop && std::chrono::steady_clock::now() < deadline) {
-            HWND hSheet = FindSheet(kTitle);
+            HWND hSheet = FindSheet(m_title);
             if (hSheet != nullptr) {
                 m_bFound = true;
                 if (m_whileShown)
@@ -93,6 +93,7 @@ private:
 
     int m_nButton;
     std::function<void()> m_whileShown;
+    std::wstring m_title;
     std::atomic<bool> m_bFound{ false };
     std::atomic<bool> m_bStop{ false };
     std::thread m_thread;
@@ -158,7 +159,7 @@ protected:
         unsigned long result = 0;
         bool bFound = false;
         {
-            SheetWatcher watcher(nButton != 0 ? nButton : PSBTN_CANCEL, whileShown);
+            SheetWatcher watcher(nButton != 0 ? nButton : PSBTN_CANCEL, whileShown, m_title);
             result = ZepPreConfigure(pszModel, nullptr, pszNew);
             bFound = watcher.Found();
         }
@@ -184,6 +185,7 @@ protected:
     TempDir m_dir;
     std::wstring m_native;
     std::wstring m_base;
+    std::wstring m_title = kTitle;   // the sheet the watcher of Run looks for
 };
 
 // ---- the road's early ends ---------------------------------------------------------------
@@ -252,6 +254,43 @@ TEST_F(PreConfigure, ABrokenCabinetGetsNoSheet)
     EXPECT_EQ(kPrevious, ReadFileBytes(config));
     EXPECT_NE(std::wstring::npos, log.Text().find(L"=== Function ZepPreConfigure : the driver files cannot be copied"));
     EXPECT_EQ(0, CoreModuleCount(ZEP_UC_ATTACHES));
+}
+
+// The INF's model name becomes the sheet's printer name and title: a name no printer
+// could carry is refused before anything shows.
+TEST_F(PreConfigure, AModelNameLongerThanAPrinterNameGetsNoSheet)
+{
+    std::wstring config = m_dir.File(L"new-cf.xml");
+    for (size_t nChars : { size_t(220), size_t(221), size_t(1021) }) {
+        SCOPED_TRACE(nChars);
+        std::wstring name = L"Vorlund " + std::wstring(nChars - 8, L'M');
+        ASSERT_TRUE(WriteFileBytes(m_base + L".inf", "[Manufacturer]\r\n%VORLUND%=Vorlund, NTamd64\r\n\r\n"
+                                                     "[Vorlund.NTamd64]\r\n\"" +
+                                                         WideToUtf8(name) + "\" = VL.INSTALL, VorlundVL\r\n"));
+        ASSERT_TRUE(WriteFileBytes(config, kPrevious));
+        ResetCoreModuleRecord();
+        SetCoreModuleControl(ZEP_UC_WATCHED, L"1");
+        m_title = name;
+        LogCapture log;
+        bool bFits = nChars <= 220;
+        EXPECT_EQ(1u, Run(Model().c_str(), config.c_str(), bFits ? PSBTN_CANCEL : 0));
+        EXPECT_EQ(kPrevious, ReadFileBytes(config));
+        if (bFits) {
+            EXPECT_EQ(name, CoreModuleRecord(ZEP_UC_HEADER_NAME));
+            continue;
+        }
+        EXPECT_EQ(0, CoreModuleCount(ZEP_UC_ATTACHES));
+        EXPECT_NE(std::wstring::npos,
+                  log.Text().find(L"=== Function ZepPreConfigure : the model name of the INF file has " +
+                                  std::to_wstring(nChars) + L" characters; a printer name has 1 to 220"))
+            << WideToUtf8(log.Text());
+    }
+    // No model name at all.
+    ASSERT_TRUE(WriteFileBytes(m_base + L".inf", "[Manufacturer]\r\n%VORLUND%=Vorlund, NTamd64\r\n"));
+    LogCapture log;
+    EXPECT_EQ(1u, Run(Model().c_str(), config.c_str(), 0));
+    EXPECT_NE(std::wstring::npos,
+              log.Text().find(L"=== Function ZepPreConfigure : the model name of the INF file has 0 characters"));
 }
 
 TEST_F(PreConfigure, ACoreThatDoesNotAttachGetsNoSheet)

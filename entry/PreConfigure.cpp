@@ -5,6 +5,7 @@
 #include "configurator/CorePlugin.h"
 #include "devmode/IDevMode.h"
 #include "entry/DocumentPropertyHeader.h"
+#include "entry/ExportClaim.h"
 #include "entry/FileHelper.h"
 #include "entry/PreConfigPackage.h"
 #include "foundation/Trace.h"
@@ -314,16 +315,16 @@ extern "C" unsigned long __cdecl ZepPreConfigure(const wchar_t* lpConfigureFileP
     unsigned long result = 1;
     HRESULT hrCom = E_FAIL;
     try {
+        CExportClaim claim;
         Logger scope(L"unsigned long __cdecl ZepPreConfigure(const wchar_t *,struct HWND__ *,const wchar_t *)");
         LogTrace(kScope, kFunction, L"lpConfigureFilePath = %s, pParentWnd = 0x%x, lpNewConfigureFilePath = %s",
                  OrNull(lpConfigureFilePath), Low32(pParentWnd), OrNull(lpNewConfigureFilePath));
         hrCom = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         if (lpConfigureFilePath == nullptr) {
             result = ERROR_BAD_ARGUMENTS;
-        } else if (!TryClaimCorePlugin()) {
-            LogTrace(kScope, kFunction, L"another call is using the core plug-in");
+        } else if (!claim.Take(kFunction)) {
+            // Another call in this process or on this machine: its working folder stays.
         } else {
-            CCorePluginClaim claim;
             CPreConfigureCall call;
             try {
                 result = call.Run(lpConfigureFilePath, pParentWnd, lpNewConfigureFilePath);

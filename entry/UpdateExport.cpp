@@ -7,6 +7,7 @@
 #include "configurator/CorePlugin.h"
 #include "configurator/PrinterFacts.h"
 #include "devmode/IDevMode.h"
+#include "entry/ExportClaim.h"
 #include "entry/FileHelper.h"
 #include "entry/PreConfigPackage.h"
 #include "entry/PrinterDataBackup.h"
@@ -332,12 +333,11 @@ extern "C" unsigned long __cdecl ZepUpdateConfiguration(const wchar_t* lpszConfi
     try {
         Logger scope(L"unsigned long __cdecl ZepUpdateConfiguration(const wchar_t *)");
         Trace(L"lpszConfigFile = %s", lpszConfigFile != nullptr ? lpszConfigFile : L"[NULL]");
-        // One plug-in per process: a call while another export holds it would take it away.
-        if (!TryClaimCorePlugin()) {
-            Trace(L"another call is using the core plug-in%s", L"");
+        // One plug-in per process and one update or pre-configuration per machine: a
+        // call beside another would take the plug-in away or mix two configurations.
+        CExportClaim claim;
+        if (!claim.Take(kFunction))
             return 1;
-        }
-        CCorePluginClaim claim;
         try {
             result = UpdateConfiguration(lpszConfigFile);
         } catch (...) {

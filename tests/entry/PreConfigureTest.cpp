@@ -3,6 +3,7 @@
 // its title and presses OK or Cancel, and what the call leaves behind.
 #include "entry/PreConfigPackage.h"
 #include "entry/PreConfigure.h"
+#include "entry/UpdateExport.h"
 
 #include "configurator/CorePlugin.h"
 #include "devmode/IDevMode.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -26,6 +28,25 @@
 #include <vector>
 
 namespace {
+
+// The second processes of the tests of two calls at once; they run with this program's
+// TMP, so a pre-configuration of theirs meets this one's working folder.
+int ChildPreConfigure(const std::vector<std::wstring>& args)
+{
+    if (args.size() != 2)
+        return 98;
+    // Should a sheet show after all, the double presses OK itself.
+    SetEnvironmentVariableW(ZEP_UC_WATCHED, nullptr);
+    return static_cast<int>(ZepPreConfigure(args[0].c_str(), nullptr, args[1].c_str()));
+}
+
+int ChildUpdate(const std::vector<std::wstring>& args)
+{
+    return args.size() == 1 ? static_cast<int>(ZepUpdateConfiguration(args[0].c_str())) : 98;
+}
+
+const ChildAction g_childPreConfigure(L"preconfigure", ChildPreConfigure);
+const ChildAction g_childUpdate(L"update", ChildUpdate);
 
 ::testing::Environment* const g_tempEnvironment =
     ::testing::AddGlobalTestEnvironment(new OwnTempEnvironment(L"zep_preconfigure"));
@@ -585,6 +606,63 @@ TEST_F(PreConfigure, ASecondCallWhileTheSheetShowsReturnsAtOnce)
     EXPECT_TRUE(bFolderKept);
     EXPECT_EQ(0u, first);
     EXPECT_FALSE(FileExists(other));
+    ExpectCoreOnce();
+}
+
+}   // namespace
+
+namespace {
+
+// The working folder's files with their bytes.
+std::map<std::wstring, std::string> FolderContent(const std::wstring& folder)
+{
+    std::map<std::wstring, std::string> content;
+    for (const std::wstring& name : RelativeFiles(folder))
+        content[name] = ReadFileBytes(folder + name);
+    return content;
+}
+
+// While the sheet shows, a second process asks for a pre-configuration of the same
+// package and another for an update: both answer 1 at once, and neither touches the
+// working folder, the files they name or the driver directory.
+TEST_F(PreConfigure, SecondProcessesWhileTheSheetShowsChangeNothing)
+{
+    std::wstring config = m_dir.File(L"new-cf.xml");
+    ASSERT_TRUE(WriteFileBytes(config, kPrevious));
+    SetCoreModuleControl(ZEP_UC_EDITS, L"lock=TonerSave");
+    std::wstring other = m_dir.File(L"other-cf.xml");
+    // An update of a prefix without driver modules installs its file and touches no
+    // printer: what it would change is the driver directory alone.
+    wchar_t szPrefix[32];
+    swprintf(szPrefix, 32, L"zn%08x", static_cast<unsigned>(GetCurrentProcessId()));
+    std::wstring updateFile = m_dir.File((std::wstring(szPrefix) + L"cf.xml").c_str());
+    ASSERT_TRUE(WriteFileBytes(updateFile, kPrevious));
+    std::wstring installed = std::wstring(CPreConfigPackage::GetInstalledDriverDirectory().GetString()) + szPrefix +
+                             L"cf.xml";
+    ASSERT_FALSE(FileExists(installed));
+
+    int nPreConfigure = -2, nUpdate = -2;
+    std::map<std::wstring, std::string> before, after;
+    unsigned long first = Run(Model().c_str(), config.c_str(), PSBTN_OK, [&] {
+        before = FolderContent(TempDriverFolder());
+        nPreConfigure = RunChild(L"preconfigure", { Model(), other });
+        nUpdate = RunChild(L"update", { updateFile });
+        after = FolderContent(TempDriverFolder());
+    });
+    bool bInstalled = FileExists(installed);
+    DeleteFileW(installed.c_str());
+
+    EXPECT_EQ(1, nPreConfigure);
+    EXPECT_EQ(1, nUpdate);
+    EXPECT_FALSE(before.empty());
+    EXPECT_TRUE(before == after) << "the working folder changed while the sheet showed";
+    EXPECT_FALSE(FileExists(other));
+    EXPECT_FALSE(bInstalled);
+    // The first call ends as if alone.
+    EXPECT_EQ(0u, first);
+    EXPECT_EQ(L"Model(Capabilities(Capability[ID=Duplex,LOCK=TRUE],Capability[ID=TonerSave,LOCK=TRUE],"
+              L"Capability[ID=DefaultDEVMODE](Items(Item[ID=Copies,VALUE=3]))))",
+              FileShape(config));
     ExpectCoreOnce();
 }
 

@@ -393,6 +393,12 @@ BOOL WINAPI LyingWrite(HANDLE, LPCVOID, DWORD cb, LPDWORD pcbWritten, LPOVERLAPP
 
 } // namespace
 
+const FailingWriteCase kFailingWriteCases[3] = {
+    { "a full volume", FailingWrites::kVolumeFull, 0 },
+    { "a volume that fills during the write", FailingWrites::kVolumeFull, 40 },
+    { "a write that reports success and writes nothing", FailingWrites::kWritesNothing, 0 },
+};
+
 FailingWrites::FailingWrites(Kind kind, size_t cbRoom)
 {
     g_cbRoom = cbRoom;

@@ -162,6 +162,16 @@ public:
     FailingWrites& operator=(const FailingWrites&) = delete;
 };
 
+// The failures a save of a small configuration file meets: the volume full at once, full
+// inside the file's bytes, and a write that reports success and writes nothing.
+struct FailingWriteCase
+{
+    const char* what;
+    FailingWrites::Kind kind;
+    size_t cbRoom;
+};
+extern const FailingWriteCase kFailingWriteCases[3];
+
 // Joins COM for the lifetime of the object (the DOM service needs it).
 class ComScope
 {

@@ -2,7 +2,7 @@
 #include "foundation/ComPtr.h"
 #include "foundation/DomParser.h"
 
-#include "TestSupport.h"
+#include "EntryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -424,22 +424,10 @@ TEST_F(AdminExportTest, AFailedWriteKeepsTheFileAndStoresNothing)
 {
     Model(kAllOffered, { { "Statora", "FALSE" }, { "Freshline", "TRUE" } });
     const std::string previous = "<?xml version=\"1.0\"?>\r\n" + ConfigXml({ { "Freshline", "TRUE" } }) + "\r\n";
-    const struct
-    {
-        const char* what;
-        FailingWrites::Kind kind;
-        size_t cbRoom;
-    } cases[] = {
-        { "a full volume", FailingWrites::kVolumeFull, 0 },
-        { "a volume that fills during the save", FailingWrites::kVolumeFull, 40 },
-        { "a write that reports success and writes nothing", FailingWrites::kWritesNothing, 0 },
-    };
-    for (const auto& c : cases) {
+    for (const FailingWriteCase& c : kFailingWriteCases) {
         SCOPED_TRACE(c.what);
         WriteFileBytes(m_config, previous);
-        std::set<std::wstring> before;
-        for (const wchar_t* name : { L"vl5100c.xml", L"vl5100cf.xml", L"vl5100F.xml", L"vl5100en.xml" })
-            before.insert(name);
+        std::set<std::wstring> before = RelativeFiles(m_dir.Path());
         m_caller.seen.clear();
         m_caller.answers = { { L"Statora", 1 }, { L"Freshline", 0 } };
         LogCapture log;
@@ -451,16 +439,7 @@ TEST_F(AdminExportTest, AFailedWriteKeepsTheFileAndStoresNothing)
         EXPECT_EQ(6u, count);
         EXPECT_EQ(6u, m_caller.seen.size());
         EXPECT_EQ(previous, ReadFileBytes(m_config));
-        std::set<std::wstring> after;
-        WIN32_FIND_DATAW fd;
-        HANDLE h = FindFirstFileW(m_dir.File(L"*").c_str(), &fd);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h);
-        do {
-            if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0)
-                after.insert(fd.cFileName);
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
-        EXPECT_EQ(before, after);
+        EXPECT_EQ(before, RelativeFiles(m_dir.Path()));
         std::wstring text = log.Text();
         EXPECT_NE(std::wstring::npos,
                   text.find(L"=== Function ZepEnumHalvoAdminCapabilities : the configuration file cannot be saved: "

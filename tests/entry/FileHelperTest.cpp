@@ -95,6 +95,14 @@ std::string LastWriteUtc(const std::wstring& path)
     return Formatted(st);
 }
 
+// The folder "out\" of a scratch folder, made, where a test extracts a cabinet.
+std::wstring OutFolder(const TempDir& scratch)
+{
+    std::wstring dest = scratch.File(L"out\\");
+    CreateDirectoryW(dest.c_str(), nullptr);
+    return dest;
+}
+
 const DWORD kForbiddenAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 // A package tree as shipped: x64 and 32-bit folders, the built-in prefix on the core
@@ -374,8 +382,7 @@ TYPED_TEST(HostileCabinetTest, WritesNothingOutsideTheFolderAndExtractsTheRest)
     StampEntry(cab, "\xCE\xA9.txt", kDosDate, kDosTime, 0x20 | _A_NAME_IS_UTF);
 
     TempDir scratch;
-    std::wstring dest = scratch.File(L"out\\");
-    CreateDirectoryW(dest.c_str(), nullptr);
+    std::wstring dest = OutFolder(scratch);
     WriteTreeFile(scratch.File(L"hostile.cab"), cab);
 
     LogCapture log;
@@ -426,8 +433,7 @@ protected:
     {
         const SelfCase& c = GetParam();
         TempDir scratch;
-        std::wstring dest = scratch.File(L"out\\");
-        CreateDirectoryW(dest.c_str(), nullptr);
+        std::wstring dest = OutFolder(scratch);
         std::wstring cabPath = dest + c.cabinetName;
         std::string cab = Cabinet(L"self.cab");
         WriteTreeFile(cabPath, cab);
@@ -557,8 +563,7 @@ protected:
     {
         const BrokenCase& c = GetParam();
         TempDir scratch;
-        std::wstring dest = scratch.File(L"out\\");
-        CreateDirectoryW(dest.c_str(), nullptr);
+        std::wstring dest = OutFolder(scratch);
         WriteTreeFile(scratch.File(L"broken.cab"), BrokenCabinet(c));
         LogCapture log;
         THandler handler;
@@ -612,8 +617,7 @@ TEST(FileHelperTest, EntriesThatCannotBeFilesAreSkippedAndTheRestExtracted)
     RenameEntry(cab, "sux\\in.txt", "sub\\in.txt");
     for (bool bSecure : { false, true }) {
         TempDir scratch;
-        std::wstring dest = scratch.File(L"out\\");
-        CreateDirectoryW(dest.c_str(), nullptr);
+        std::wstring dest = OutFolder(scratch);
         WriteTreeFile(scratch.File(L"odd.cab"), cab);
         LogCapture log;
         std::unique_ptr<FDIHandler> handler(bSecure ? new FDISecureHandler : new FDIHandler);

@@ -560,18 +560,8 @@ TEST_F(PreConfigure, AFailedSaveKeepsTheFileAndAnswersOne)
 // the previous file stays byte for byte, nothing is left beside it, and the call answers 1.
 TEST_F(PreConfigure, AWriteThatFailsKeepsTheFileAndAnswersOne)
 {
-    const struct
-    {
-        const char* what;
-        FailingWrites::Kind kind;
-        size_t cbRoom;
-    } cases[] = {
-        { "a full volume", FailingWrites::kVolumeFull, 0 },
-        { "a volume that fills during the save", FailingWrites::kVolumeFull, 60 },
-        { "a write that reports success and writes nothing", FailingWrites::kWritesNothing, 0 },
-    };
     std::wstring config = m_dir.File(L"new-cf.xml");
-    for (const auto& c : cases) {
+    for (const FailingWriteCase& c : kFailingWriteCases) {
         SCOPED_TRACE(c.what);
         ResetCoreModuleRecord();
         SetCoreModuleControl(ZEP_UC_WATCHED, L"1");

@@ -287,17 +287,7 @@ TEST_F(UpdateExport, AFailedWriteOfTheInstalledCopyTouchesNothing)
     const std::string installed = ReadFileBytes(m_installed.File(L"cf.xml"));
     ASSERT_FALSE(installed.empty());
     const std::vector<PrinterState> before = States();
-    const struct
-    {
-        const char* what;
-        FailingWrites::Kind kind;
-        size_t cbRoom;
-    } cases[] = {
-        { "a full volume", FailingWrites::kVolumeFull, 0 },
-        { "a volume that fills during the write", FailingWrites::kVolumeFull, 100 },
-        { "a write that reports success and writes nothing", FailingWrites::kWritesNothing, 0 },
-    };
-    for (const auto& c : cases) {
+    for (const FailingWriteCase& c : kFailingWriteCases) {
         SCOPED_TRACE(c.what);
         LogCapture log;
         unsigned long result = 0;

@@ -5,14 +5,13 @@
 //     fuzz_cabinet <seed> <count>     (run under Wine)
 #include "entry/FileHelper.h"
 
-#include "TestSupport.h"
+#include "EntryTestSupport.h"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -135,23 +134,12 @@ std::string Mutate(std::string cab, std::mt19937& rng)
     return cab;
 }
 
-// Files below folder (ending in a backslash), relative to it, with their sizes.
-void ListSizes(const std::wstring& folder, const std::wstring& rel, std::map<std::wstring, unsigned long long>& out)
+unsigned long long FileSize(const std::wstring& path)
 {
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((folder + rel + L"*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::wstring name = fd.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ListSizes(folder, rel + name + L"\\", out);
-        else
-            out[rel + name] = (static_cast<unsigned long long>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return ~0ull;
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 bool IsAscii(const std::wstring& s)
@@ -220,21 +208,20 @@ int wmain(int argc, wchar_t** argv)
         ++(bDone ? nWhole : nRefused);
 
         std::string failure;
-        std::map<std::wstring, unsigned long long> all;
-        ListSizes(scratch.Path(), L"", all);
-        std::map<std::wstring, unsigned long long> out;
-        ListSizes(dest, L"", out);
+        std::set<std::wstring> all = RelativeFiles(scratch.Path());
+        std::set<std::wstring> out = RelativeFiles(dest);
         if (all.size() != out.size() + 1 || all.count(L"case.cab") == 0)
             failure = "a file outside the folder";
         std::vector<FileRecord> records = FileRecords(cab);
-        for (const auto& file : out) {
-            if (!IsAscii(file.first))
+        for (const std::wstring& file : out) {
+            if (!IsAscii(file))
                 continue;
+            unsigned long long cb = FileSize(dest + file);
             bool bMatch = false;
             for (const FileRecord& r : records)
-                bMatch = bMatch || (EntryPath(r.name) == file.first && r.cb == file.second);
+                bMatch = bMatch || (EntryPath(r.name) == file && r.cb == cb);
             if (!bMatch && failure.empty())
-                failure = "a file of no entry's size: " + WideToUtf8(file.first);
+                failure = "a file of no entry's size: " + WideToUtf8(file);
         }
         if (!failure.empty()) {
             ++nFailures;

@@ -168,6 +168,50 @@ inline void PrintTo(const CString& s, std::ostream* os)
     *os << '"' << WideToUtf8(std::wstring(s.GetString(), s.GetLength())) << '"';
 }
 
+// A second process of the running test program, for what two processes do at once. A
+// test file registers its child actions with a static ChildAction, defined before any
+// global test environment of the file that changes the process (TMP above all): a child
+// runs its action in place of the tests, with the parent's environment, and exits with
+// the action's result.
+typedef int (*PFN_ChildAction)(const std::vector<std::wstring>& args);
+struct ChildAction
+{
+    ChildAction(const wchar_t* pszName, PFN_ChildAction pfnAction);
+};
+// Starts this program as a child running the action with the arguments (none may hold a
+// double quote) and waits for it; its exit code, or -1 when it could not start or did
+// not end within dwTimeoutMs (it is then ended).
+int RunChild(const wchar_t* pszName, const std::vector<std::wstring>& args, DWORD dwTimeoutMs = 60000);
+
+// Writes that fail under ReplaceFileContent for the lifetime of the object: the volume
+// is full after cbRoom more bytes (the write that meets the end writes what fits and
+// fails with ERROR_DISK_FULL), a write reports success and writes nothing, or it reports
+// every byte as written and writes nothing.
+class FailingWrites
+{
+public:
+    enum Kind
+    {
+        kVolumeFull,
+        kWritesNothing,
+        kClaimsAll,
+    };
+    explicit FailingWrites(Kind kind, size_t cbRoom = 0);
+    ~FailingWrites();
+    FailingWrites(const FailingWrites&) = delete;
+    FailingWrites& operator=(const FailingWrites&) = delete;
+};
+
+// The failures a save of a small configuration file meets: the volume full at once, full
+// inside the file's bytes, and a write that reports success and writes nothing.
+struct FailingWriteCase
+{
+    const char* what;
+    FailingWrites::Kind kind;
+    size_t cbRoom;
+};
+extern const FailingWriteCase kFailingWriteCases[3];
+
 // Joins COM for the lifetime of the object (the DOM service needs it).
 class ComScope
 {

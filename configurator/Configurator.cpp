@@ -242,15 +242,11 @@ bool CConfigurator::IsPluginDriver() { return false; }
 bool CConfigurator::HasJobEncryptionKey() { return false; }
 bool CConfigurator::HasOptionalDADF() { return false; }
 bool CConfigurator::IsAdminForcedEco() { return false; }
-bool CConfigurator::IsDotNet35Installed() { return false; }
-bool CConfigurator::IsWinXPSP3OrLater() { return false; }
 signed char CConfigurator::GetPcl6EmulationState() { return 0; }
 unsigned short CConfigurator::IsSecureReleaseMode(IList*, IList*) { return 1; }
 short CConfigurator::GetMPManualState() { return 0; }
 unsigned int CConfigurator::GetConfigFlags() { return m_dwConfigFlags; }
 bool CConfigurator::IsDataPrepared() { return m_bDataPrepared; }
-bool CConfigurator::GetPaperInfo(unsigned int, PaperData*) { return false; }
-bool CConfigurator::GetCustomPaperInfo(unsigned int, PaperData*) { return false; }
 unsigned int CConfigurator::GetMailBoxes(MailBoxData*, unsigned int) { return 0; }
 bool CConfigurator::GetEcoSettings(EcoSettings*) { return false; }
 bool CConfigurator::GetEcoFactors(unsigned int* pFactors)
@@ -263,23 +259,8 @@ bool CConfigurator::GetEcoFactors(unsigned int* pFactors)
 
 unsigned int CConfigurator::GetInstallableOptions(CapabilityType*, unsigned int) { return 0; }
 unsigned int CConfigurator::GetInstallableOptionKeywords(const unsigned short*, unsigned int, char*) { return 0; }
-void CConfigurator::ExportCapabilities(const wchar_t*) {}
 bool CConfigurator::ApplyAutoConfig(IDevMode*) { return false; }
 bool CConfigurator::CaptureAutoConfig(IDevMode*) { return false; }
 void CConfigurator::LockAutoConfigData(bool) {}
-void CConfigurator::GetLumatikFolder(wchar_t*, unsigned int, unsigned short) {}
-void CConfigurator::GetCommonAppDataFolder(wchar_t*, unsigned int) {}
-bool CConfigurator::GetStatoraInfo(wchar_t*, unsigned int*, wchar_t*, unsigned int*, bool*) { return false; }
-bool CConfigurator::GetPrintAlertInfo(wchar_t*, unsigned int*, wchar_t*, unsigned int*, wchar_t*, unsigned int*,
-                                          bool, bool*, bool)
-{
-    return false;
-}
-void CConfigurator::GetLumatik3Info(bool, unsigned int*, bool, unsigned int*) {}
-bool CConfigurator::LaunchStatora() { return false; }
-bool CConfigurator::LaunchPrintAlert(bool) { return false; }
-bool CConfigurator::LaunchAM(HANDLE) { return false; }
-bool CConfigurator::LaunchEcoInvoker(IDevMode*, int) { return false; }
-bool CConfigurator::LaunchLumatik3(bool) { return false; }
 int CConfigurator::GetImageOptionId() { return 0; }
 

@@ -246,6 +246,7 @@ void CConfigurator::ExportCapabilities(const wchar_t* pszPath)
         if (pszPath == nullptr || *pszPath == L'\0')
             return;
 
+        CSectionLock lock(m_cs);
         try {
             if (m_pExportDoc == nullptr) {
                 LogTrace(kFunctionPrefix, kExport, L"no export document: \"%s\" is not written", pszPath);

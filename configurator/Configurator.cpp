@@ -242,27 +242,8 @@ const wchar_t* CConfigurator::GetCapSuffix() { return m_capSuffix; }
 void CConfigurator::SetConfigFlags(unsigned int dwFlags) { m_dwConfigFlags = dwFlags; }
 bool CConfigurator::HasADll() { return m_bHasADll; }
 bool CConfigurator::IsPluginDriver() { return false; }
-bool CConfigurator::IsDotNet35Installed() { return false; }
-bool CConfigurator::IsWinXPSP3OrLater() { return false; }
 unsigned int CConfigurator::GetConfigFlags() { return m_dwConfigFlags; }
 bool CConfigurator::IsDataPrepared() { return m_bDataPrepared; }
-bool CConfigurator::GetPaperInfo(unsigned int, PaperData*) { return false; }
-bool CConfigurator::GetCustomPaperInfo(unsigned int, PaperData*) { return false; }
 unsigned int CConfigurator::GetInstallableOptions(CapabilityType*, unsigned int) { return 0; }
 unsigned int CConfigurator::GetInstallableOptionKeywords(const unsigned short*, unsigned int, char*) { return 0; }
-void CConfigurator::ExportCapabilities(const wchar_t*) {}
-void CConfigurator::GetLumatikFolder(wchar_t*, unsigned int, unsigned short) {}
-void CConfigurator::GetCommonAppDataFolder(wchar_t*, unsigned int) {}
-bool CConfigurator::GetStatoraInfo(wchar_t*, unsigned int*, wchar_t*, unsigned int*, bool*) { return false; }
-bool CConfigurator::GetPrintAlertInfo(wchar_t*, unsigned int*, wchar_t*, unsigned int*, wchar_t*, unsigned int*,
-                                          bool, bool*, bool)
-{
-    return false;
-}
-void CConfigurator::GetLumatik3Info(bool, unsigned int*, bool, unsigned int*) {}
-bool CConfigurator::LaunchStatora() { return false; }
-bool CConfigurator::LaunchPrintAlert(bool) { return false; }
-bool CConfigurator::LaunchAM(HANDLE) { return false; }
-bool CConfigurator::LaunchEcoInvoker(IDevMode*, int) { return false; }
-bool CConfigurator::LaunchLumatik3(bool) { return false; }
 

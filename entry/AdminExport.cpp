@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+DWORD g_dwAdminAnswersWait = 10000;
+const wchar_t kAdminAnswersMutexName[] = L"Global\\qenraCU.AdministratorAnswers";
+
 const CapabilityType g_AdminCapabilityIds[6] = {
     ctAutoConfiguration, ctEcoPrintingPreview, ctStatora, ctAMPVCollector, ctEMFSpooling, ctFreshline,
 };
@@ -62,6 +65,39 @@ bool FileOpensForReading(const wchar_t* path)
     CloseHandle(h);
     return true;
 }
+
+// The turn of one call that stores answers: from its first reading of the configuration
+// file to its save, no other such call of any process reads or writes one, so neither
+// writes back a file that misses what the other stored. A mutex left by a process that
+// ended counts as free.
+class CAnswersTurn
+{
+public:
+    CAnswersTurn() = default;
+    ~CAnswersTurn()
+    {
+        if (m_bHeld)
+            ReleaseMutex(m_hMutex);
+        if (m_hMutex != nullptr)
+            CloseHandle(m_hMutex);
+    }
+    CAnswersTurn(const CAnswersTurn&) = delete;
+    CAnswersTurn& operator=(const CAnswersTurn&) = delete;
+
+    bool Take()
+    {
+        m_hMutex = CreateMutexW(nullptr, FALSE, kAdminAnswersMutexName);
+        if (m_hMutex == nullptr)
+            return false;
+        DWORD dwWait = WaitForSingleObject(m_hMutex, g_dwAdminAnswersWait);
+        m_bHeld = dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED;
+        return m_bHeld;
+    }
+
+private:
+    HANDLE m_hMutex = nullptr;
+    bool m_bHeld = false;
+};
 
 // Returns the child selected by name under parent, creating and appending it when absent.
 IXMLDOMNode* ChildOrNew(CDomParser& doc, IXMLDOMNode* parent, const wchar_t* xpath, const wchar_t* name)
@@ -193,6 +229,15 @@ extern "C" unsigned long __cdecl ZepEnumHalvoAdminCapabilities(const wchar_t* CX
                 features->SetFilePath(folder + prefix + L"F.xml");
             }
 
+            // Answers are stored only in this call's turn; without it they are still asked
+            // and counted.
+            CAnswersTurn turn;
+            bool bStore = ReadOnly == 0 && CFXMLPath != nullptr && EnumProc != nullptr;
+            if (bStore && !turn.Take()) {
+                TraceNotStored(L"another call is storing administrator answers", CFXMLPath);
+                bStore = false;
+            }
+
             std::unique_ptr<CDomParser> config(new CDomParser);
             config->Open();
             if (CFXMLPath != nullptr && FileOpensForReading(CFXMLPath) && !FileIsEmpty(CFXMLPath))
@@ -251,7 +296,7 @@ extern "C" unsigned long __cdecl ZepEnumHalvoAdminCapabilities(const wchar_t* CX
                     break;
             }
 
-            if (ReadOnly == 0 && !answers.empty() && CFXMLPath != nullptr)
+            if (bStore && !answers.empty())
                 WriteAnswers(*config, answers, CFXMLPath);
         } catch (...) {
             LogTrace(L"=== Function ", L"ZepEnumHalvoAdminCapabilities", L"stopped by an exception after %d settings",

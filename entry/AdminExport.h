@@ -6,6 +6,12 @@
 typedef int(__cdecl* ZepAdminCapabilityEnumProc)(const wchar_t* capabilityName, int* pValue,
                                                  const wchar_t* displayName);
 
+// How long a call that stores answers waits for another one, of any process, that reads
+// and writes the configuration files (milliseconds); a test may shorten it.
+extern DWORD g_dwAdminAnswersWait;
+// The machine's mutex under which the answers' reading and writing take turns.
+extern const wchar_t kAdminAnswersMutexName[];
+
 // The six administrator settings, in the order they are offered.
 extern const CapabilityType g_AdminCapabilityIds[6];
 

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -448,5 +450,113 @@ TEST_F(AdminExportTest, AFailedWriteKeepsTheFileAndStoresNothing)
             << WideToUtf8(text);
         EXPECT_NE(std::wstring::npos, text.find(L"ReplaceFileContent: \"" + m_config + L"\" is kept as it was"))
             << WideToUtf8(text);
+    }
+}
+
+namespace {
+
+int __cdecl AnswerStatoraOn(const wchar_t* name, int* pValue, const wchar_t*)
+{
+    if (std::wstring(name) == L"Statora")
+        *pValue = 1;
+    return 1;
+}
+
+int __cdecl AnswerFreshlineOn(const wchar_t* name, int* pValue, const wchar_t*)
+{
+    if (std::wstring(name) == L"Freshline")
+        *pValue = 1;
+    return 1;
+}
+
+// Holds the administrator answers' mutex on a thread of its own (a mutex is its owner
+// thread's to take again) until released.
+class HeldAnswersTurn
+{
+public:
+    HeldAnswersTurn()
+    {
+        m_hTaken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_hRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_thread = std::thread([this] {
+            HANDLE hMutex = CreateMutexW(nullptr, FALSE, kAdminAnswersMutexName);
+            WaitForSingleObject(hMutex, INFINITE);
+            SetEvent(m_hTaken);
+            WaitForSingleObject(m_hRelease, INFINITE);
+            ReleaseMutex(hMutex);
+            CloseHandle(hMutex);
+        });
+        WaitForSingleObject(m_hTaken, INFINITE);
+    }
+    ~HeldAnswersTurn()
+    {
+        SetEvent(m_hRelease);
+        m_thread.join();
+        CloseHandle(m_hTaken);
+        CloseHandle(m_hRelease);
+    }
+
+private:
+    HANDLE m_hTaken;
+    HANDLE m_hRelease;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// While another call stores its answers, a call's own are asked and counted but not
+// stored: the file stays as it was, and the trace says why.
+TEST_F(AdminExportTest, AnswersWaitForAnotherCallsTurn)
+{
+    Model(kAllOffered, { { "Statora", "FALSE" } });
+    const std::string previous = ConfigXml({ { "Freshline", "TRUE" } });
+    WriteFileBytes(m_config, previous);
+    m_caller.answers = { { L"Statora", 1 } };
+    DWORD dwWait = g_dwAdminAnswersWait;
+    g_dwAdminAnswersWait = 50;
+    {
+        HeldAnswersTurn held;
+        LogCapture log;
+        EXPECT_EQ(6u, Run(nullptr, 0));
+        EXPECT_EQ(6u, m_caller.seen.size());
+        EXPECT_EQ(previous, ReadFileBytes(m_config));
+        EXPECT_NE(std::wstring::npos,
+                  log.Text().find(L"=== Function ZepEnumHalvoAdminCapabilities : another call is storing administrator "
+                                  L"answers: the answers were not stored in '" +
+                                  m_config + L"'"))
+            << WideToUtf8(log.Text());
+        // Reading only needs no turn.
+        m_caller.seen.clear();
+        EXPECT_EQ(6u, Run(nullptr, 1));
+        EXPECT_EQ(6u, m_caller.seen.size());
+    }
+    g_dwAdminAnswersWait = dwWait;
+    EXPECT_EQ(6u, Run(nullptr, 0));
+    EXPECT_EQ(L"TRUE", ConfigItems()[L"Statora"]);
+}
+
+// Two calls answering different settings into one file at once: each reads the file after
+// the other's save, so both answers are kept (without the turn, the later save writes
+// back a file read before the earlier one's).
+TEST_F(AdminExportTest, TwoCallsAtOnceKeepBothAnswers)
+{
+    Model(kAllOffered, { { "Statora", "FALSE" }, { "Freshline", "FALSE" } });
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        WriteFileBytes(m_config, ConfigXml({}));
+        std::atomic<int> ready{ 0 };
+        auto call = [&](ZepAdminCapabilityEnumProc proc) {
+            ++ready;
+            while (ready < 2)
+                Sleep(0);
+            ZepEnumHalvoAdminCapabilities(m_model.c_str(), nullptr, m_config.c_str(), 0, proc);
+        };
+        std::thread a(call, AnswerStatoraOn);
+        std::thread b(call, AnswerFreshlineOn);
+        a.join();
+        b.join();
+        auto items = ConfigItems();
+        ASSERT_EQ(L"TRUE", items[L"Statora"]);
+        ASSERT_EQ(L"TRUE", items[L"Freshline"]);
     }
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -115,6 +116,72 @@ PaperGroup PaperGroupOf(CDevMode* p, CapabilityType id, WORD nValue, bool bPaper
     group.bFirstType = p->GetPageType(ctFirstPage, &n) && restrictedByType(n);
     group.bLastType = p->GetPageType(ctLastPage, &n) && restrictedByType(n);
     return group;
+}
+
+// A feature that rules the validated value out: the field that goes back when the
+// validated feature is locked (from byte 0) and the field touched when it gives way.
+struct Partner
+{
+    CapabilityType id;
+    int nResetSize;
+    int nTouchSize;
+    bool bConflict;
+};
+
+// The tie-break of a value against its paper group and partners. Locked, the paper group
+// and the partners go back, and the value's word is touched when any changed. Not locked,
+// the value goes back, and the fields that caused it are touched.
+void GiveWay(CDmValidationMgr* pMgr, CapabilityType id, bool bLocked, const PaperGroup& group,
+             std::initializer_list<Partner> partners)
+{
+    if (bLocked) {
+        unsigned int nChanged = group.Reset(pMgr);
+        for (const Partner& partner : partners) {
+            if (partner.bConflict)
+                nChanged |= pMgr->Reset(partner.id, 0, partner.nResetSize, TRUE, FALSE);
+        }
+        if (nChanged)
+            pMgr->Touch(id, 0, kWord, TRUE);
+    } else if (pMgr->Reset(id, 0, kWord, TRUE, FALSE)) {
+        group.Touch(pMgr);
+        for (const Partner& partner : partners) {
+            if (partner.bConflict)
+                pMgr->Touch(partner.id, 0, partner.nTouchSize, TRUE);
+        }
+    }
+}
+
+// A finishing value (stapler or hole punch) with its position, and whether the paper rules
+// the value out when the long or the short edge is fed first.
+struct Finishing
+{
+    WORD nValue;
+    WORD nPosition;
+    bool bLongEdge;
+    bool bShortEdge;
+
+    // The paper rules the value out for the feed direction that the position asks.
+    bool RuledOutAt(unsigned int nPos, bool bPortrait) const
+    {
+        return FeedDirection(nPos, bPortrait) == ctPaperSizeLEF ? bLongEdge : bShortEdge;
+    }
+};
+
+// The finishing block as it is now; the feed directions are asked again only for a value
+// other than that of pEarlier (a value that has just gone back).
+Finishing ReadFinishing(CDevMode* p, CapabilityType id, WORD nPaper, const Finishing* pEarlier = nullptr)
+{
+    WORD block[2];
+    GetBlock(p, id, block, sizeof block);
+    Finishing f = { block[0], block[1], false, false };
+    if (pEarlier != nullptr && pEarlier->nValue == f.nValue) {
+        f.bLongEdge = pEarlier->bLongEdge;
+        f.bShortEdge = pEarlier->bShortEdge;
+    } else if (f.nValue != 0) {
+        f.bLongEdge = p->IsPaperConstrained(id, f.nValue, nPaper, ctPaperSizeLEF) != FALSE;
+        f.bShortEdge = p->IsPaperConstrained(id, f.nValue, nPaper, ctPaperSizeSEF) != FALSE;
+    }
+    return f;
 }
 
 // Why a paper source does not suit: the paper, the paper type, an installed tray, the
@@ -337,52 +404,37 @@ void CDevMode::ValidateTransparencySeparator(CDmValidationMgr* pMgr)
 void CDevMode::ValidateStapler(CDmValidationMgr* pMgr)
 {
     IConfigurator* pConfig = m_pConfigurator;
-    const WORD nStapler = GetWord(this, ctStapler, 0);
-    if (pConfig == nullptr || nStapler == 0)
+    if (pConfig == nullptr)
         return;
     WORD nPaper = 0;
     const BOOL bScaled = GetScalingPaper(&nPaper) ? TRUE : FALSE;
+    const Finishing stapler = ReadFinishing(this, ctStapler, nPaper);
+    if (stapler.nValue == 0)
+        return;
     // A value ruled out for one feed direction only is a matter of the position.
-    bool bLongEdge = IsPaperConstrained(ctStapler, nStapler, nPaper, ctPaperSizeLEF) != FALSE;
-    bool bShortEdge = IsPaperConstrained(ctStapler, nStapler, nPaper, ctPaperSizeSEF) != FALSE;
-    const PaperGroup group = PaperGroupOf(this, ctStapler, nStapler, bLongEdge && bShortEdge, bScaled);
+    const PaperGroup group =
+        PaperGroupOf(this, ctStapler, stapler.nValue, stapler.bLongEdge && stapler.bShortEdge, bScaled);
     const bool bFinisher =
-        pConfig->IsItemRestrictedById(ctStapler, nStapler, ctFinisher, GetWord(this, ctFinisher), nullptr);
+        pConfig->IsItemRestrictedById(ctStapler, stapler.nValue, ctFinisher, GetWord(this, ctFinisher), nullptr);
     const bool bLocked = IsFeatureLocked(ctStapler) != 0;
-    if (group.Any() || bFinisher) {
-        if (bLocked) {
-            unsigned int nChanged = group.Reset(pMgr);
-            if (bFinisher)
-                nChanged |= pMgr->Reset(ctFinisher, 0, kWord, TRUE, FALSE);
-            if (nChanged)
-                pMgr->Touch(ctStapler, 0, kWord, TRUE);
-        } else if (pMgr->Reset(ctStapler, 0, kWord, TRUE, FALSE)) {
-            group.Touch(pMgr);
-            if (bFinisher)
-                pMgr->Touch(ctFinisher, 0, kWord, TRUE);
-        }
-    }
+    if (group.Any() || bFinisher)
+        GiveWay(pMgr, ctStapler, bLocked, group, { { ctFinisher, kWord, kWord, bFinisher } });
     if (bLocked)
         return;
 
     // The position: its feed direction must suit the paper, and the stapler allow it.
     // The stapler value may just have gone back: the position suits the value it now has.
-    WORD stapler[2];
-    GetBlock(this, ctStapler, stapler, sizeof stapler);
-    if (stapler[0] == 0)
+    const Finishing now = ReadFinishing(this, ctStapler, nPaper, &stapler);
+    if (now.nValue == 0)
         return;
-    if (stapler[0] != nStapler) {
-        bLongEdge = IsPaperConstrained(ctStapler, stapler[0], nPaper, ctPaperSizeLEF) != FALSE;
-        bShortEdge = IsPaperConstrained(ctStapler, stapler[0], nPaper, ctPaperSizeSEF) != FALSE;
-    }
     const bool bPortrait = GetSheetOrientation() == 1;
-    const bool bDirection = FeedDirection(stapler[1], bPortrait) == ctPaperSizeLEF ? bLongEdge : bShortEdge;
+    const bool bDirection = now.RuledOutAt(now.nPosition, bPortrait);
     const bool bPosition =
-        pConfig->IsItemRestrictedById(ctStaplePosition, stapler[1], ctStapler, stapler[0], nullptr);
+        pConfig->IsItemRestrictedById(ctStaplePosition, now.nPosition, ctStapler, now.nValue, nullptr);
     if (!bDirection && !bPosition)
         return;
-    const StapleQuery q = { stapler[0], nPaper, static_cast<WORD>(bPortrait ? 1 : 2) };
-    WORD nPosition = stapler[1];
+    const StapleQuery q = { now.nValue, nPaper, static_cast<WORD>(bPortrait ? 1 : 2) };
+    WORD nPosition = now.nPosition;
     // No position will do: the stapler value goes back.
     const unsigned int nChanged = ChooseStaplePosition(&nPosition, &q)
                                       ? pMgr->SetAndReset(ctStapler, 2, kWord, &nPosition, TRUE)
@@ -404,14 +456,8 @@ void CDevMode::ValidateOffset(CDmValidationMgr* pMgr)
     const BOOL bScaled = GetScalingPaper(&nPaper) ? TRUE : FALSE;
     const PaperGroup group = PaperGroupOf(
         this, ctOffset, nOffset, IsPaperConstrained(ctOffset, nOffset, nPaper, ctPaperSize) != FALSE, bScaled);
-    if (!group.Any())
-        return;
-    if (IsFeatureLocked(ctOffset)) {
-        if (group.Reset(pMgr))
-            pMgr->Touch(ctOffset, 0, kWord, TRUE);
-    } else if (pMgr->Reset(ctOffset, 0, kWord, TRUE, FALSE)) {
-        group.Touch(pMgr);
-    }
+    if (group.Any())
+        GiveWay(pMgr, ctOffset, IsFeatureLocked(ctOffset) != 0, group, {});
 }
 
 void CDevMode::ValidateOutputBin(CDmValidationMgr* pMgr)
@@ -441,23 +487,17 @@ void CDevMode::ValidateOutputBin(CDmValidationMgr* pMgr)
         return pConfig->IsItemRestrictedById(ctOutputBin, nBin, other, nValue, nullptr);
     };
     // The features that rule the bin out, in the order they give way or are touched.
-    struct Partner
-    {
-        CapabilityType id;
-        int nSize;   // of the field put back
-        bool bConflict;
-    };
     const Partner partners[] = {
-        { ctOptionalOutputBin, kWord, restricted(ctOptionalOutputBin, q.wOptionalOutputBin) },
-        { ctOptionalInnerOutputBin, kWord, restricted(ctOptionalInnerOutputBin, q.wOptionalInnerOutputBin) },
-        { ctFinisher, kWord, restricted(ctFinisher, q.wFinisher) },
-        { ctMailBox, kWord, restricted(ctMailBox, q.wMailBox) },
-        { ctBookletFinishing, kWord,
+        { ctOptionalOutputBin, kWord, kWord, restricted(ctOptionalOutputBin, q.wOptionalOutputBin) },
+        { ctOptionalInnerOutputBin, kWord, kWord, restricted(ctOptionalInnerOutputBin, q.wOptionalInnerOutputBin) },
+        { ctFinisher, kWord, kWord, restricted(ctFinisher, q.wFinisher) },
+        { ctMailBox, kWord, kWord, restricted(ctMailBox, q.wMailBox) },
+        { ctBookletFinishing, kWord, kWord,
           q.wLayoutType == kLayoutBooklet && restricted(ctBookletFinishing, q.wBookletFinishing) },
-        { ctDuplex, kTwoWordBlock, restricted(ctDuplex, q.wDuplex) },
-        { ctPaperSource, kWord, restricted(ctPaperSource, q.wPaperSource) },
-        { ctStapler, kTwoWordBlock, restricted(ctStapler, q.wStapler) },
-        { ctHolePunching, kTwoWordBlock, restricted(ctHolePunching, q.wHolePunching) },
+        { ctDuplex, kTwoWordBlock, kWord, restricted(ctDuplex, q.wDuplex) },
+        { ctPaperSource, kWord, kWord, restricted(ctPaperSource, q.wPaperSource) },
+        { ctStapler, kTwoWordBlock, kWord, restricted(ctStapler, q.wStapler) },
+        { ctHolePunching, kTwoWordBlock, kWord, restricted(ctHolePunching, q.wHolePunching) },
     };
     const bool bPercentConflict = bPercent && restricted(ctScaling, 1);
     const bool bFitConflict = bFit && restricted(ctScaling, 0);
@@ -481,7 +521,7 @@ void CDevMode::ValidateOutputBin(CDmValidationMgr* pMgr)
         unsigned int nChanged = group.Reset(pMgr);
         for (const Partner& partner : partners) {
             if (partner.bConflict)
-                nChanged |= pMgr->Reset(partner.id, 0, partner.nSize, TRUE, FALSE);
+                nChanged |= pMgr->Reset(partner.id, 0, partner.nResetSize, TRUE, FALSE);
         }
         if (scaling.id != ctNone)
             nChanged |= pMgr->Reset(scaling.id, scaling.nOff, scaling.nSize, TRUE, FALSE);
@@ -503,7 +543,7 @@ void CDevMode::ValidateOutputBin(CDmValidationMgr* pMgr)
         return;
     for (const Partner& partner : partners) {
         if (partner.bConflict)
-            pMgr->Touch(partner.id, 0, kWord, TRUE);
+            pMgr->Touch(partner.id, 0, partner.nTouchSize, TRUE);
     }
     if (scaling.id != ctNone)
         pMgr->Touch(scaling.id, scaling.nOff, scaling.nSize, TRUE);
@@ -513,39 +553,27 @@ void CDevMode::ValidateOutputBin(CDmValidationMgr* pMgr)
 void CDevMode::ValidateHolePunching(CDmValidationMgr* pMgr)
 {
     IConfigurator* pConfig = m_pConfigurator;
-    const WORD nPunch = GetWord(this, ctHolePunching, 0);
-    if (pConfig == nullptr || nPunch == 0)
+    if (pConfig == nullptr)
         return;
     WORD nPaper = 0;
     const BOOL bScaled = GetScalingPaper(&nPaper) ? TRUE : FALSE;
-    bool bLongEdge = IsPaperConstrained(ctHolePunching, nPunch, nPaper, ctPaperSizeLEF) != FALSE;
-    bool bShortEdge = IsPaperConstrained(ctHolePunching, nPunch, nPaper, ctPaperSizeSEF) != FALSE;
-    const PaperGroup group = PaperGroupOf(this, ctHolePunching, nPunch, bLongEdge && bShortEdge, bScaled);
-    const bool bOption = pConfig->IsItemRestrictedById(ctHolePunching, nPunch, ctOptionalHolePunch,
+    const Finishing punch = ReadFinishing(this, ctHolePunching, nPaper);
+    if (punch.nValue == 0)
+        return;
+    const PaperGroup group =
+        PaperGroupOf(this, ctHolePunching, punch.nValue, punch.bLongEdge && punch.bShortEdge, bScaled);
+    const bool bOption = pConfig->IsItemRestrictedById(ctHolePunching, punch.nValue, ctOptionalHolePunch,
                                                        GetWord(this, ctOptionalHolePunch), nullptr);
     // Punch value 3 with stapler value 2: the staple may not sit on the punched edge.
     bool bStaple = false;
     WORD stapler[2];
     GetBlock(this, ctStapler, stapler, sizeof stapler);
-    if (nPunch == 3 && stapler[0] == 2)
+    if (punch.nValue == 3 && stapler[0] == 2)
         bStaple = GetSheetOrientation() != 1 ? stapler[1] == 0 || stapler[1] == 1 : stapler[1] == 2;
     const bool bLocked = IsFeatureLocked(ctHolePunching) != 0;
     if (group.Any() || bOption || bStaple) {
-        if (bLocked) {
-            unsigned int nChanged = group.Reset(pMgr);
-            if (bOption)
-                nChanged |= pMgr->Reset(ctOptionalHolePunch, 0, kWord, TRUE, FALSE);
-            if (bStaple)
-                nChanged |= pMgr->Reset(ctStapler, 0, kWord, TRUE, FALSE);
-            if (nChanged)
-                pMgr->Touch(ctHolePunching, 0, kWord, TRUE);
-        } else if (pMgr->Reset(ctHolePunching, 0, kWord, TRUE, FALSE)) {
-            group.Touch(pMgr);
-            if (bOption)
-                pMgr->Touch(ctOptionalHolePunch, 0, kWord, TRUE);
-            if (bStaple)
-                pMgr->Touch(ctStapler, 0, kTwoWordBlock, TRUE);
-        }
+        GiveWay(pMgr, ctHolePunching, bLocked, group,
+                { { ctOptionalHolePunch, kWord, kWord, bOption }, { ctStapler, kWord, kTwoWordBlock, bStaple } });
     }
     if (bLocked)
         return;
@@ -553,20 +581,13 @@ void CDevMode::ValidateHolePunching(CDmValidationMgr* pMgr)
     // The position: the first one, in the model's order, whose feed direction the paper
     // allows; the punch value itself goes back when there is none. The value may just
     // have gone back: the position suits the value it now has.
-    WORD punch[2];
-    GetBlock(this, ctHolePunching, punch, sizeof punch);
-    if (punch[0] == 0)
-        return;
-    if (punch[0] != nPunch) {
-        bLongEdge = IsPaperConstrained(ctHolePunching, punch[0], nPaper, ctPaperSizeLEF) != FALSE;
-        bShortEdge = IsPaperConstrained(ctHolePunching, punch[0], nPaper, ctPaperSizeSEF) != FALSE;
-    }
+    const Finishing now = ReadFinishing(this, ctHolePunching, nPaper, &punch);
     const bool bPortrait = GetSheetOrientation() == 1;
-    if (!(FeedDirection(punch[1], bPortrait) == ctPaperSizeLEF ? bLongEdge : bShortEdge))
+    if (now.nValue == 0 || !now.RuledOutAt(now.nPosition, bPortrait))
         return;
-    WORD nPosition = punch[1];
+    WORD nPosition = now.nPosition;
     const bool bFound = ChooseItemValue(pConfig, ctHolePunchingPosition, &nPosition, nullptr, [&](unsigned short p) {
-        return !IsPaperConstrained(ctHolePunching, punch[0], nPaper, FeedDirection(p, bPortrait));
+        return !IsPaperConstrained(ctHolePunching, now.nValue, nPaper, FeedDirection(p, bPortrait));
     });
     const unsigned int nChanged = bFound ? pMgr->SetAndReset(ctHolePunching, 2, kWord, &nPosition, TRUE)
                                          : pMgr->Reset(ctHolePunching, 0, kWord, TRUE, FALSE);

@@ -13,6 +13,28 @@
 #include <string>
 #include <vector>
 
+// The caller's four outputs: changed, reset and touched ids, notices.
+struct ValidatorOutputs
+{
+    CValueList changed, resets, touched, notices;
+};
+
+// A manager as Validate fills it when every output is given.
+inline void WireManager(CDmValidationMgr& mgr, CDevMode* pObject, IDevMode* pPrevious, IDevMode* pDefault,
+                        IDevMode* pTouch, ValidatorOutputs& outputs, IConfigurator* pConfig)
+{
+    mgr.m_bFull = 1;
+    mgr.m_pObject = pObject;
+    mgr.m_pPrevious = pPrevious;
+    mgr.m_pDefault = pDefault;
+    mgr.m_pTouch = pTouch;
+    mgr.m_pChanged = &outputs.changed;
+    mgr.m_pResetIds = &outputs.resets;
+    mgr.m_pTouchedIds = &outputs.touched;
+    mgr.m_pNotices = &outputs.notices;
+    mgr.m_pConfigurator = pConfig;
+}
+
 class ValidatorRig
 {
 public:
@@ -20,16 +42,7 @@ public:
         : m_pkg(Model(capabilities)), m_script(std::make_shared<Script>()), m_object(&m_pkg.Config(), m_script),
           m_previous(&m_pkg.Config(), m_script), m_defaults(&m_pkg.Config()), m_touch(&m_pkg.Config())
     {
-        m_mgr.m_bFull = 1;
-        m_mgr.m_pObject = &m_object;
-        m_mgr.m_pPrevious = &m_previous;
-        m_mgr.m_pDefault = &m_defaults;
-        m_mgr.m_pTouch = &m_touch;
-        m_mgr.m_pChanged = &m_changed;
-        m_mgr.m_pResetIds = &m_resets;
-        m_mgr.m_pTouchedIds = &m_touched;
-        m_mgr.m_pNotices = &m_notices;
-        m_mgr.m_pConfigurator = &m_pkg.Config();
+        WireManager(m_mgr, &m_object, &m_previous, &m_defaults, &m_touch, m_outputs, &m_pkg.Config());
     }
 
     FactConfigurator& Config() { return m_pkg.Config(); }
@@ -67,10 +80,10 @@ public:
         (m_object.*pfn)(&m_mgr, static_cast<CapabilityType>(nTrigger));
     }
 
-    std::vector<unsigned> Changed() const { return ValuesOf(m_changed); }
-    std::vector<unsigned> Touched() const { return ValuesOf(m_touched); }
-    std::vector<unsigned> Resets() const { return ValuesOf(m_resets); }
-    std::vector<unsigned> Notices() const { return ValuesOf(m_notices); }
+    std::vector<unsigned> Changed() const { return ValuesOf(m_outputs.changed); }
+    std::vector<unsigned> Touched() const { return ValuesOf(m_outputs.touched); }
+    std::vector<unsigned> Resets() const { return ValuesOf(m_outputs.resets); }
+    std::vector<unsigned> Notices() const { return ValuesOf(m_outputs.notices); }
     unsigned Word(int id, unsigned nOffset = 0) const { return m_object.Word(id, nOffset); }
 
     // The object as the validator found it, with the fields given taken from the
@@ -105,7 +118,7 @@ public:
     ScriptedLayout m_previous;
     MapLayout m_defaults;
     MapLayout m_touch;
-    CValueList m_changed, m_resets, m_touched, m_notices;
+    ValidatorOutputs m_outputs;
     CDmValidationMgr m_mgr;
     std::map<int, Bytes> m_before;
 
@@ -114,10 +127,10 @@ private:
     {
         m_before = m_object.m_blocks;
         m_touch.m_blocks = m_object.m_blocks;
-        m_changed.RemoveAll();
-        m_resets.RemoveAll();
-        m_touched.RemoveAll();
-        m_notices.RemoveAll();
+        m_outputs.changed.RemoveAll();
+        m_outputs.resets.RemoveAll();
+        m_outputs.touched.RemoveAll();
+        m_outputs.notices.RemoveAll();
         m_mgr.m_bChanged = 0;
     }
 };

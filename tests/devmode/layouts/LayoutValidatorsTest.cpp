@@ -58,16 +58,8 @@ public:
         m_previous = NewLayout(nType, &config);
         m_touch = NewLayout(nType, &config);
         m_defaults.reset(m_object->Clone(nullptr));
-        m_mgr.m_bFull = 1;
-        m_mgr.m_pObject = static_cast<CDevMode*>(m_object.get());
-        m_mgr.m_pPrevious = m_previous.get();
-        m_mgr.m_pDefault = m_defaults.get();
-        m_mgr.m_pTouch = m_touch.get();
-        m_mgr.m_pChanged = &m_changed;
-        m_mgr.m_pResetIds = &m_resets;
-        m_mgr.m_pTouchedIds = &m_touched;
-        m_mgr.m_pNotices = &m_notices;
-        m_mgr.m_pConfigurator = &config;
+        WireManager(m_mgr, static_cast<CDevMode*>(m_object.get()), m_previous.get(), m_defaults.get(), m_touch.get(),
+                    m_outputs, &config);
     }
 
     void Run(const std::function<void(CDevMode*, CDmValidationMgr*)>& validator)
@@ -77,7 +69,7 @@ public:
     }
 
     OwnedDevMode m_object, m_previous, m_touch, m_defaults;
-    CValueList m_changed, m_resets, m_touched, m_notices;
+    ValidatorOutputs m_outputs;
     CDmValidationMgr m_mgr;
 };
 
@@ -166,8 +158,8 @@ TEST(LayoutValidators, EachRuleOnTheRecords)
             run.Run(c.validator);
             for (const Expected& e : c.expected)
                 EXPECT_EQ(e.nValue, WordOf(run.m_object.get(), e.id, e.nOffset)) << what << " " << e.id << "@" << e.nOffset;
-            EXPECT_EQ(c.changed, ValuesOf(run.m_changed)) << what;
-            EXPECT_EQ(c.changed, ValuesOf(run.m_resets)) << what;
+            EXPECT_EQ(c.changed, ValuesOf(run.m_outputs.changed)) << what;
+            EXPECT_EQ(c.changed, ValuesOf(run.m_outputs.resets)) << what;
         }
         EXPECT_EQ(11, nRun) << LayoutName(nType) << ": every layout holds every feature of the cases";
     }
@@ -185,8 +177,8 @@ TEST(LayoutValidators, ALockedStaplerKeepsItsValue)
         run.Run(&CDevMode::ValidateStapler);
         EXPECT_EQ(1u, WordOf(run.m_object.get(), ctStapler)) << LayoutName(nType);
         EXPECT_EQ(0u, WordOf(run.m_object.get(), ctPaperType)) << LayoutName(nType);
-        EXPECT_EQ((std::vector<unsigned>{ 40 }), ValuesOf(run.m_changed)) << LayoutName(nType);
-        EXPECT_EQ((std::vector<unsigned>{ 40, 96 }), ValuesOf(run.m_touched)) << LayoutName(nType);
+        EXPECT_EQ((std::vector<unsigned>{ 40 }), ValuesOf(run.m_outputs.changed)) << LayoutName(nType);
+        EXPECT_EQ((std::vector<unsigned>{ 40, 96 }), ValuesOf(run.m_outputs.touched)) << LayoutName(nType);
         EXPECT_NE(WordOf(run.m_object.get(), ctStapler), WordOf(run.m_touch.get(), ctStapler))
             << LayoutName(nType) << ": marked in the touch record";
     }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // Paper 9 suits everything. Value 1 of Offset, Stapler, HolePunching and OutputBin is
@@ -719,4 +721,40 @@ TEST(Sources, TheSeparatorSheetsNeverTakeTheAutomaticSource)
     rig.m_object.Put(ctTransparencySeparator, { 0, 7 });
     rig.Run(&CDevMode::ValidateTransparencySeparator);
     EXPECT_TRUE(rig.Changed().empty());
+}
+
+TEST(PassOrder, TheHolePunchSeesThePositionTheStaplerTook)
+{
+    // Stapler 2 is ruled out for the long edge of paper 11: on a portrait sheet it moves
+    // from position 1 to 2, where punch value 3 may not go with it. The stapler's place
+    // comes before the hole punch's: one pass repairs both, the second finds nothing.
+    FactPackage pkg(Model("<Capability ID='Stapler' VALUE='TRUE'><Items><Item VALUE='2'>" +
+                          Rule("PaperSizeLEF", { "11" }) + "</Item></Items></Capability>"
+                          "<Capability ID='StaplePosition' VALUE='TRUE'>" + Items("1,2") + "</Capability>"
+                          "<Capability ID='HolePunching' VALUE='TRUE'>" + Items("0,3") + "</Capability>"));
+    auto script = std::make_shared<Script>();
+    ScriptedLayout object(&pkg.Config(), script);
+    ScriptedLayout reference(&pkg.Config(), script);
+    ScriptedLayout touch(&pkg.Config(), script);
+    for (ScriptedLayout* p : { &object, &reference }) {
+        p->PutBytes(ctPaperSize, PaperRecord(11));
+        p->PutBytes(ctScaling, ScalingBlock(1, 100));
+        p->Put(ctOrientation, { 1, 0 });
+        p->Put(ctLayoutOptions, { 0 });
+        p->Put(ctStapler, { 2, 1 });
+        p->Put(ctHolePunching, { 0, 1 });
+    }
+    object.Put(ctHolePunching, { 3, 1 });
+    object.SetReference(&reference);
+    CValueList changed, resets, touched, notices;
+    LogCapture capture;
+    EXPECT_EQ(1u, object.Validate(&changed, &resets, &touched, &notices, &touch, 0, nullptr));
+    EXPECT_EQ(2u, object.Word(ctStapler, 2));
+    EXPECT_EQ(0u, object.Word(ctHolePunching));
+    EXPECT_EQ((std::vector<unsigned>{ 96, 123 }), ValuesOf(changed));
+    EXPECT_EQ((std::vector<unsigned>{ 38, 123, 96 }), ValuesOf(touched));
+    std::vector<std::wstring> lines = Messages(capture);
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                     L"CDevMode::Validate(0x" + Hex(object.GetDevModePtr()) +
+                                         L") - some constrained fields have been validated (validation cycles: 2)."));
 }

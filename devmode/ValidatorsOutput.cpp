@@ -69,7 +69,7 @@ WORD GetWord(IDevMode* p, CapabilityType id, unsigned int nWord = 0)
 }
 
 // The feed direction that a finishing position asks of the paper: the long edge first for
-// position 2 on a portrait sheet and for the other positions on a landscape one.
+// position 2 on a landscape sheet and for the other positions on a portrait one.
 CapabilityType FeedDirection(unsigned int nPosition, bool bPortrait)
 {
     return (nPosition == 2) != bPortrait ? ctPaperSizeLEF : ctPaperSizeSEF;

@@ -252,12 +252,23 @@ unsigned int CDmValidationMgr::ResetPaperGroup(BOOL bPaper, BOOL bScaled, BOOL b
     return nChanged;
 }
 
+BOOL CDmValidationMgr::SetPrevious(CapabilityType id, int nOff, int nLen, const void* pValue)
+{
+    if (m_pPrevious == nullptr || pValue == nullptr)
+        return FALSE;
+    WriteFeatureBytes(m_pPrevious, id, nOff, nLen, pValue);
+    // Read back: else a write that failed would reset the field to the previous value
+    // that the chosen one was to replace.
+    unsigned int cb = 0;
+    BlockHolder block = ReadWholeBlock(m_pPrevious, id, nOff, nLen, &cb);
+    return block && std::memcmp(block.get() + nOff, pValue, static_cast<size_t>(nLen)) == 0 ? TRUE : FALSE;
+}
+
 unsigned int CDmValidationMgr::SetAndReset(CapabilityType id, int nOff, int nLen, const void* pValue,
                                            BOOL bPropagate)
 {
-    if (m_pPrevious == nullptr || pValue == nullptr)
+    if (!SetPrevious(id, nOff, nLen, pValue))
         return 0;
-    WriteFeatureBytes(m_pPrevious, id, nOff, nLen, pValue);
     return Reset(id, nOff, nLen, bPropagate, FALSE);
 }
 

@@ -33,9 +33,13 @@ public:
     // cover paper type, the first and last pages' paper types. 1 when any changed.
     unsigned int ResetPaperGroup(BOOL bPaper, BOOL bScaled, BOOL bCoverSize, BOOL bPaperType, BOOL bCoverType,
                                  BOOL bFirstPageType, BOOL bLastPageType);
-    // Writes nLen bytes of pValue at nOff of the previous state's block, then resets the
-    // field from it: a chosen value goes through the same comparison, trace and lists as
-    // any reset. 1 when the object's bytes changed.
+    // Writes nLen bytes of pValue at nOff of the previous state's block; TRUE when the
+    // previous state then holds them (a clone without the block, one that refuses or
+    // corrects the bytes, or exhausted memory: FALSE).
+    BOOL SetPrevious(CapabilityType id, int nOff, int nLen, const void* pValue);
+    // SetPrevious, then the field reset from it: a chosen value goes through the same
+    // comparison, trace and lists as any reset. 1 when the object's bytes changed; a
+    // write that did not take changes nothing.
     unsigned int SetAndReset(CapabilityType id, int nOff, int nLen, const void* pValue, BOOL bPropagate);
 
     // The reporting of a reset that changed bytes: the trace line, the changed flag and

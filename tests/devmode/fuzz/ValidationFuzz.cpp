@@ -85,7 +85,8 @@ void GuardedFree(void* p)
 }
 
 // A model with rules in every step of a pass: locks, constraints, driver defaults, eco
-// options, storage and secure release, special pages.
+// options, storage and secure release, special pages, and rules for each validator:
+// feed directions, positions, memory amounts, rotations, sorting, quality, sources.
 const char kModel[] =
     "<Capability ID='ColorMode' VALUE='TRUE'/>"
     "<Capability ID='ColorCopies' VALUE='TRUE'/>"
@@ -100,7 +101,10 @@ const char kModel[] =
     "<Capability ID='PaperSize' VALUE='TRUE'><Items><Item VALUE='9'/><Item VALUE='20' ENVELOPE='TRUE'/>"
     "<Item VALUE='11' LARGE='TRUE'/></Items></Capability>"
     "<Capability ID='PaperSource' VALUE='TRUE'><Items><Item ID='AUTO' VALUE='7'/><Item ID='TRAY1' VALUE='3'/>"
-    "<Item VALUE='4'><Constraints ID='PaperSize'><Constraint VALUE='11'/></Constraints></Item></Items>"
+    "<Item VALUE='4'><Constraints ID='PaperSize'><Constraint VALUE='11'/></Constraints></Item>"
+    "<Item VALUE='5'><Constraints ID='OptionalTray'><Constraint VALUE='0'/></Constraints>"
+    "<Constraints ID='OptionalMPManual'><Constraint VALUE='1'/></Constraints>"
+    "<Constraints ID='PaperType'><Constraint VALUE='3'/></Constraints></Item></Items>"
     "</Capability>"
     "<Capability ID='JobTimeout' VALUE='TRUE'/>"
     "<Capability ID='EmulationLanguage' VALUE='TRUE'/>"
@@ -108,17 +112,43 @@ const char kModel[] =
     "<Capability ID='MailBox' VALUE='TRUE'><Constraints ID='Finisher'><Constraint VALUE='1'/></Constraints>"
     "</Capability>"
     "<Capability ID='Stapler' VALUE='TRUE'><Constraints ID='Finisher'><Constraint VALUE='0'/></Constraints>"
-    "</Capability>"
-    "<Capability ID='HolePunching' VALUE='TRUE'/>"
-    "<Capability ID='OutputBin' VALUE='TRUE'><Items><Item VALUE='0'/><Item VALUE='1'/></Items></Capability>"
+    "<Items><Item VALUE='0'/><Item VALUE='1'><Constraints ID='PaperSizeLEF'><Constraint VALUE='11'/></Constraints>"
+    "</Item><Item VALUE='2'><Constraints ID='PaperSizeSEF'><Constraint VALUE='9'/></Constraints>"
+    "<Constraints ID='PaperType'><Constraint VALUE='6'/></Constraints></Item></Items></Capability>"
+    "<Capability ID='StaplePosition' VALUE='TRUE'><Items><Item VALUE='0'/><Item VALUE='1'/><Item VALUE='2'>"
+    "<Constraints ID='Stapler'><Constraint VALUE='2'/></Constraints></Item></Items></Capability>"
+    "<Capability ID='HolePunching' VALUE='TRUE'><Items><Item VALUE='0'/><Item VALUE='3'/><Item VALUE='4'>"
+    "<Constraints ID='PaperSizeLEF'><Constraint VALUE='9'/></Constraints>"
+    "<Constraints ID='OptionalHolePunch'><Constraint VALUE='0'/></Constraints></Item></Items></Capability>"
+    "<Capability ID='HolePunchingPosition' VALUE='TRUE'><Items><Item VALUE='1'/><Item VALUE='2'/></Items></Capability>"
+    "<Capability ID='Offset' VALUE='TRUE'><Items><Item VALUE='0'/><Item VALUE='1'>"
+    "<Constraints ID='PaperType'><Constraint VALUE='3'/></Constraints></Item></Items></Capability>"
+    "<Capability ID='OutputBin' VALUE='TRUE'><Items><Item VALUE='0'/><Item VALUE='1'>"
+    "<Constraints ID='Duplex'><Constraint VALUE='1'/></Constraints>"
+    "<Constraints ID='Stapler'><Constraint VALUE='1'/></Constraints>"
+    "<Constraints ID='Scaling'><Constraint VALUE='0'/></Constraints>"
+    "<Constraints ID='PaperSize'><Constraint VALUE='11'/></Constraints></Item></Items></Capability>"
+    "<Capability ID='SortOptions' VALUE='TRUE'><Items><Item VALUE='0'/><Item VALUE='1'>"
+    "<Constraints ID='Finisher'><Constraint VALUE='1'/></Constraints>"
+    "<Constraints ID='PaperSize'><Constraint VALUE='20'/></Constraints></Item></Items></Capability>"
+    "<Capability ID='PrinterMemory' VALUE='TRUE'><Items><Item VALUE='0'/><Item VALUE='1' AVAILABLEMEMORY='-5'/>"
+    "<Item VALUE='2' AVAILABLEMEMORY='4000000000'/></Items></Capability>"
+    "<Capability ID='AvailableMemory' VALUE='TRUE'/>"
+    "<Capability ID='GlossyPrinting' VALUE='TRUE'/>"
+    "<Capability ID='DriverTonerSave' VALUE='TRUE'/>"
+    "<Capability ID='LastPage' VALUE='TRUE' PAPERSOURCE='TRUE'/>"
     "<Capability ID='LayoutOptions' VALUE='TRUE'/>"
     "<Capability ID='Scaling' VALUE='TRUE'/>"
-    "<Capability ID='Orientation' VALUE='TRUE'/>"
+    "<Capability ID='Orientation' VALUE='TRUE' LSROTATE='TRUE'><Items><Item VALUE='0'/><Item VALUE='90'>"
+    "<Constraints ID='PaperSize'><Constraint VALUE='20'/></Constraints></Item><Item VALUE='180'/></Items>"
+    "</Capability>"
     "<Capability ID='CoverPage' VALUE='TRUE' PAPERSIZE='TRUE' PAPERTYPE='TRUE'/>"
     "<Capability ID='FirstPage' VALUE='TRUE' PAPERTYPE='TRUE'/>"
     "<Capability ID='SpecialPages' VALUE='TRUE'/>"
-    "<Capability ID='TransparencySeparator' VALUE='TRUE'/>"
-    "<Capability ID='Quality' VALUE='TRUE'><Items><Item VALUE='300'/><Item VALUE='600'/></Items></Capability>"
+    "<Capability ID='TransparencySeparator' VALUE='TRUE' PAPERSOURCE='TRUE'/>"
+    "<Capability ID='Quality' VALUE='TRUE'><Items><Item VALUE='300'>"
+    "<Constraints ID='LayoutOptions'><Constraint VALUE='3'/></Constraints></Item><Item VALUE='600'>"
+    "<Constraints ID='LayoutOptions'><Constraint VALUE='2'/></Constraints></Item></Items></Capability>"
     "<Capability ID='TonerSave' VALUE='TRUE'/>"
     "<Capability ID='Overlay' VALUE='TRUE'/>"
     "<Capability ID='Watermark' VALUE='TRUE'/>"
@@ -332,8 +362,18 @@ void RunCase(Rng& rng, FactConfigurator& config, Tally& tally)
     IList* apLists[4];
     for (int l = 0; l < 4; ++l)
         apLists[l] = (nGiven & (1u << l)) ? &lists[l] : nullptr;
-    static const unsigned kTriggers[] = { 0, 103, 11, 136, 38, 0x8A5A0009u };
-    const unsigned nTrigger = Pick(rng, 4) == 0 ? Pick(rng, 256) : kTriggers[Pick(rng, 6)];
+    static const unsigned kTriggers[] = { 0, 103, 11, 136, 38, 130, 49, 0x8A5A0009u };
+    const unsigned nTrigger = Pick(rng, 4) == 0 ? Pick(rng, 256) : kTriggers[Pick(rng, 8)];
+    // The device's answers: secure release with any state list, any manual-feed state.
+    static const unsigned short kSecureAnswers[] = { 1, 2, 8, 16, 0 };
+    config.m_nSecureAnswer = kSecureAnswers[Pick(rng, 5)];
+    config.m_secureStates.clear();
+    for (long long nMode : { 0, 2, 4, 6, 7, 8, 10 })
+        config.m_secureStates[nMode] = Pick(rng, 6);
+    config.m_nStateLimit = Pick(rng, 3) == 0 ? static_cast<int>(Pick(rng, 2)) : -1;
+    config.m_nAnswerForSeven = Pick(rng, 2) == 0 ? -1 : static_cast<int>(Pick(rng, 3));
+    config.m_nManualFeed = static_cast<short>(Pick(rng, 4) == 0 ? -1 : Pick(rng, 3));
+    config.m_secureQuestions.clear();
 
     const unsigned nCrcBefore = p->GetCRC();
     g_nFailAfter = Pick(rng, 12) == 0 ? static_cast<long>(Pick(rng, 300)) : -1;

@@ -119,6 +119,8 @@ TEST(GpdValueFunctions, ListElements)
         { "*Constraints: LIST(a,b,c)", 2, { "a", "b" }, 1 },
         { "*Constraints: LIST(" + s255 + "," + s256 + ")", 10, { s255 }, 1 },
         { "*Constraints: LIST(a) *% b, c)", 10, { "a", " *% b", " c" }, 0 },
+        // A lone CR stays in its line, and ends an element there.
+        { "*Constraints: LIST(a,b\rc)", 10, { "a", "b", "c" }, 0 },
     };
     for (const auto& c : cases) {
         int nOver = 0;

@@ -814,3 +814,32 @@ TEST(PpdOptions, ManySlotsKeepThePackedCount)
     EXPECT_EQ(CString(L"65791"), pLast->GetValue());
     EXPECT_EQ(1u, CountLinesEndingWith(log.Lines(), L"the rest is left out"));
 }
+
+TEST(PpdConstraints, ARuleListKeepsThePackedCount)
+{
+    // 40,000 slots and 40,000 media, each named by a rule on Duplex: 80,000 rules for one
+    // list, of which it keeps the first 65,535.
+    std::vector<std::string> lines = { "*OpenUI *Duplex/Duplex: PickOne" };
+    for (int i = 0; i < 40000; ++i) {
+        lines.push_back("*InputSlot S" + std::to_string(i) + ": \"\"");
+        lines.push_back("*MediaType M" + std::to_string(i) + ": \"\"");
+    }
+    for (int i = 0; i < 40000; ++i)
+        lines.push_back("*UIConstraints: *Duplex *InputSlot S" + std::to_string(i));
+    for (int i = 0; i < 40000; ++i)
+        lines.push_back("*NonUIConstraints: *Duplex *MediaType M" + std::to_string(i));
+    LogCapture log;
+    Result r = Convert(lines);
+    EXPECT_EQ(CPpdMapper::kConverted, r.nAnswer);
+    CCapability* pDuplex = r.mapper->FindCapability(CString(L"Duplex"));
+    ASSERT_NE(nullptr, pDuplex);
+    ASSERT_EQ(65535, pDuplex->m_aConstraints.m_nCount);
+    const CConstraint* pFirst = pDuplex->m_aConstraints.m_pData[0];
+    EXPECT_EQ(CString(L"PaperSource"), pFirst->GetName());
+    EXPECT_EQ(CString(L"257"), pFirst->GetParamValue(CString(L"VALUE")));
+    const CConstraint* pLast = pDuplex->m_aConstraints.m_pData[65534];
+    EXPECT_EQ(CString(L"PaperType"), pLast->GetName());
+    EXPECT_EQ(CString(L"25790"), pLast->GetParamValue(CString(L"VALUE")));
+    EXPECT_NE(0u, pDuplex->Serialize(nullptr, 0));
+    EXPECT_EQ(1u, CountLinesEndingWith(log.Lines(), L"the rest is left out"));
+}

@@ -263,3 +263,24 @@ TEST(PpdReader, InstallableRecordsKeepToThePackedCount)
                                                         L"characters, the rest is left out"))
         << Text(log.Text());
 }
+
+TEST(PpdReader, InstallableBlocksKeepToThePackedCount)
+{
+    // 70,000 blocks, each closed by the next *OpenUI: 65,535 ids, each with its list.
+    std::string bytes = "*PPD-Adobe: \"4.3\"\n*OpenGroup: InstallableOptions\n";
+    for (int i = 0; i < 70000; ++i)
+        bytes += "*OpenUI *OptTray" + std::to_string(2 + i % 5) + "/Tray: PickOne\n*OptTray" + std::to_string(2 + i % 5) +
+                 " T" + std::to_string(i) + ": \"\"\n";
+    bytes += "*CloseGroup: InstallableOptions\n";
+    TempDir dir;
+    std::wstring path = dir.File(L"blocks.ppd");
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+    LogCapture log;
+    std::unique_ptr<CPpdMapper> mapper = ReadFile(path);
+    ASSERT_EQ(65535u, mapper->m_installableIds.size());
+    EXPECT_EQ(ctOptionalTray2, mapper->m_installableIds[0]);
+    EXPECT_EQ(ctOptionalTray6, mapper->m_installableIds[65534]);
+    ASSERT_EQ(65535u, mapper->m_installableLines.size());
+    EXPECT_EQ(Lines{ "*OptTray6 T65534: \"\"" }, mapper->m_installableLines[65534]);
+    EXPECT_EQ(1u, CountLinesEndingWith(log.Lines(), L"the rest is left out")) << Text(log.Text());
+}

@@ -729,6 +729,13 @@ TEST_F(LayoutDumps, LinesOfEachKind)
         { ltPs, "the blocks",
           [](Bytes& o, Bytes&) { o[220 + 172 + 15] = 1; o[kPsOem + 4562] = 1; o[kPsOem + 6594] = 1; },
           L"PSDRVEXTRA::dwReserved3: binary differs\nOEMDEV::Reserved: binary differs\n" },
+        { ltPs, "full texts that differ only in their last unit",
+          [](Bytes& o, Bytes& w) {
+              PutFull(o, kPsOem + 1487, 32, L'U');
+              PutFull(w, kPsOem + 1487, 32, L'U');
+              PutU16(w, kPsOem + 1487 + 62, L'V');
+          },
+          L"OEMDEV::UcsFileName: UUUUUUUUUUUUUUUUUUUUUUUUUUUUUUUU -> UUUUUUUUUUUUUUUUUUUUUUUUUUUUUUUV\n" },
         { ltPs, "texts equal up to a common NUL",
           [](Bytes& o, Bytes& w) {
               PutText(o, kPsOem + 54, std::wstring(L"Ab\0X", 4));
@@ -1078,6 +1085,42 @@ TEST_F(LayoutDumps, OtherDevModeReadOnlyWithinItsOwnSize)
             << LayoutName(c.type) << ": " << c.pszCase;
         // The check of the other DEVMODE is silent.
         EXPECT_TRUE(Messages(capture).empty()) << LayoutName(c.type) << ": " << c.pszCase;
+    }
+}
+
+// A PostScript OEM block may end anywhere from 3427 bytes to its full 6595: at every such
+// end, with the other DEVMODE ending at a no-access page, a field that lies wholly inside
+// gives its line and one that does not gives none. (The PCL and own-driver checks accept
+// no record that ends inside a reported field.)
+TEST_F(LayoutDumps, EveryEndOfAPostScriptOemBlock)
+{
+    const LayoutCase& layout = LayoutOf(ltPs);
+    // The reported fields from sRAMSize on, each made to differ.
+    Order tail;
+    for (const Entry& e : layout.pfnOrder()) {
+        if (e.nAt >= kPsOem + 2145)
+            tail.push_back(e);
+    }
+    ASSERT_EQ(8u, tail.size());
+    DumpPair pair(layout, &m_config);
+    FillEveryField(tail, pair.m_other, pair.m_own);
+    pair.StoreOwn();
+    const Bytes full = pair.m_other;
+    for (size_t cb = kPsOem + 3427; cb <= full.size(); ++cb) {
+        Order inside;
+        for (const Entry& e : tail) {
+            size_t cbField = e.kind == 'T' || e.kind == 'P' ? 2 * e.n : e.n;
+            if (e.nAt + cbField <= cb)
+                inside.push_back(e);
+        }
+        ASSERT_FALSE(inside.empty());
+        std::wstring expected = Joined(ExpectedLines(inside, full, pair.m_own));
+        if (cb != full.size())
+            expected = Format(L"DEVMODE::dmDriverExtra: %u (0x%x) -> 7319 (0x1c97)\n", static_cast<unsigned>(cb - 220),
+                              static_cast<unsigned>(cb - 220)) +
+                       expected;
+        GuardedBytes other(Cut(full, cb));
+        ASSERT_EQ(expected, DumpInto(pair.m_p.get(), other.DevMode(), 4096)) << "a record of " << cb << " bytes";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ppd/PpdOptionValues.h"
 
-#include <algorithm>
+#include "ppd/SortedTable.h"
+
 #include <iterator>
 
 // Values are the printers' own numbering, gaps and repeats included: they end up in DEVMODEs.
@@ -143,12 +144,8 @@ static_assert(std::size(g_ppdOptionValues) == kPpdOptionValueCount, "option valu
 
 int FindPpdOptionValue(const CString& key)
 {
-    const PpdOptionValueRow* pEnd = g_ppdOptionValues + kPpdOptionValueCount;
-    const PpdOptionValueRow* p = std::lower_bound(g_ppdOptionValues, pEnd, key,
-        [](const PpdOptionValueRow& row, const CString& k) { return k.Compare(row.pszKey) > 0; });
-    if (p != pEnd && key.Compare(p->pszKey) == 0)
-        return p->nValue;
-    return -1;
+    const PpdOptionValueRow* p = FindSortedRow(g_ppdOptionValues, kPpdOptionValueCount, &PpdOptionValueRow::pszKey, key);
+    return p != nullptr ? p->nValue : -1;
 }
 
 void CAssignedOptionValues::RecordOptionValue(std::string_view keyword, std::string_view option, int nValue)

@@ -1,6 +1,7 @@
 #include "ppd/PsFontNames.h"
 
-#include <algorithm>
+#include "ppd/SortedTable.h"
+
 #include <iterator>
 
 // Family names are the ones the printers' font lists show, even where they do not repeat
@@ -291,10 +292,6 @@ static_assert(std::size(g_psFontNames) == kPsFontNameCount, "font name rows");
 
 CString FindPsFontName(const CString& psFontName)
 {
-    const PsFontNameRow* pEnd = g_psFontNames + kPsFontNameCount;
-    const PsFontNameRow* p = std::lower_bound(g_psFontNames, pEnd, psFontName,
-        [](const PsFontNameRow& row, const CString& name) { return name.Compare(row.pszFontName) > 0; });
-    if (p != pEnd && psFontName.Compare(p->pszFontName) == 0)
-        return CString(p->pszFamily);
-    return CString();
+    const PsFontNameRow* p = FindSortedRow(g_psFontNames, kPsFontNameCount, &PsFontNameRow::pszFontName, psFontName);
+    return p != nullptr ? CString(p->pszFamily) : CString();
 }

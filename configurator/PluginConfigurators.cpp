@@ -8,6 +8,7 @@
 #include "foundation/Trace.h"
 #include "gpd/GpdCapabilityReader.h"
 #include "model/CapabilityIds.h"
+#include "ppd/PpdMapper.h"
 
 #include <climits>
 #include <cstdarg>
@@ -134,6 +135,25 @@ bool KeywordBytes(const CString& strKeyword, std::string& out)
     if (std::wmemchr(p, L'\0', cch) != nullptr)
         return false;
     return WideToAnsiExact(p, cch, out) && out.size() == cch;
+}
+
+// Makes the reader on the file, keeps it in pReader while run(*pReader) runs, and
+// deletes it. run's answer; -1 when memory ran out.
+template <class TReader, class TRun>
+int RunReader(TReader*& pReader, IConfigurator* pOwner, const CString& strPath, TRun run)
+{
+    int nAnswer = -1;
+    try {
+        pReader = new TReader(pOwner, strPath);
+        nAnswer = run(*pReader);
+    } catch (const std::bad_alloc&) {
+        nAnswer = -1;
+    } catch (const CZepException&) {
+        nAnswer = -1;
+    }
+    delete pReader;
+    pReader = nullptr;
+    return nAnswer;
 }
 
 struct CMergeScope
@@ -509,7 +529,7 @@ CUIPluginConfigurator::CUIPluginConfigurator(const wchar_t* pszBasePath)
 
 CUIPluginConfigurator::~CUIPluginConfigurator()
 {
-    // delete m_pDescriptionReader;
+    delete m_pDescriptionReader;
     m_pDescriptionReader = nullptr;
 }
 
@@ -532,7 +552,9 @@ const CPluginConfigurator::DescriptionTraits& CUIPluginConfigurator::Traits() co
 
 int CUIPluginConfigurator::RunDescriptionReader(const CString& strPath)
 {
-    return 1;
+    return RunReader(m_pDescriptionReader, this, strPath, [this](CPpdMapper& mapper) {
+        return mapper.ConvertPpd(m_aDescCapabilities, m_aInstallableOptions, m_mapInstallableOptions);
+    });
 }
 
 bool CUIPluginConfigurator::OptionKeywords(const CString& strRecord, CString& strFeature, CString& strOption) const
@@ -595,18 +617,9 @@ const CPluginConfigurator::DescriptionTraits& CUnidrvPluginConfigurator::Traits(
 
 int CUnidrvPluginConfigurator::RunDescriptionReader(const CString& strPath)
 {
-    int nAnswer = -1;
-    try {
-        m_pDescriptionReader = new CGpdCapabilityReader(this, strPath);
-        nAnswer = m_pDescriptionReader->Run(m_aDescCapabilities, m_aInstallableOptions, m_mapInstallableOptions);
-    } catch (const std::bad_alloc&) {
-        nAnswer = -1;
-    } catch (const CZepException&) {
-        nAnswer = -1;
-    }
-    delete m_pDescriptionReader;
-    m_pDescriptionReader = nullptr;
-    return nAnswer;
+    return RunReader(m_pDescriptionReader, this, strPath, [this](CGpdCapabilityReader& reader) {
+        return reader.Run(m_aDescCapabilities, m_aInstallableOptions, m_mapInstallableOptions);
+    });
 }
 
 bool CUnidrvPluginConfigurator::OptionKeywords(const CString& strRecord, CString& strFeature,

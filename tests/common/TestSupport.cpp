@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 #include <cstdio>
 
@@ -356,4 +357,26 @@ std::vector<std::pair<std::wstring, SIZEL>> SpoolerForms()
     }
     ClosePrinter(h);
     return forms;
+}
+
+GuardedBytes::GuardedBytes(const void* pBytes, size_t cb)
+{
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    size_t cbPage = si.dwPageSize;
+    size_t cbData = (cb + cbPage - 1) / cbPage * cbPage;
+    m_pRegion = static_cast<BYTE*>(VirtualAlloc(nullptr, cbData + cbPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (m_pRegion == nullptr)
+        return;
+    DWORD dwOld = 0;
+    VirtualProtect(m_pRegion + cbData, cbPage, PAGE_NOACCESS, &dwOld);
+    m_pData = m_pRegion + cbData - cb;
+    if (cb != 0)
+        std::memcpy(m_pData, pBytes, cb);
+}
+
+GuardedBytes::~GuardedBytes()
+{
+    if (m_pRegion != nullptr)
+        VirtualFree(m_pRegion, 0, MEM_RELEASE);
 }

@@ -31,6 +31,26 @@ std::string WideToUtf8(const std::wstring& s);
 double TicksToMilliseconds(LONGLONG ticks);
 double Median(std::vector<double> values);
 
+// Bytes placed so that the last one ends just before a page without access: any read
+// beyond them faults.
+class GuardedBytes
+{
+public:
+    GuardedBytes(const void* pBytes, size_t cb);
+    explicit GuardedBytes(const std::vector<unsigned char>& bytes) : GuardedBytes(bytes.data(), bytes.size()) {}
+    ~GuardedBytes();
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    const DEVMODEW* DevMode() const { return reinterpret_cast<const DEVMODEW*>(m_pData); }
+    // The bytes themselves, to write into (an output buffer that ends at the page); null
+    // when no memory could be had.
+    BYTE* Data() const { return m_pData; }
+
+private:
+    BYTE* m_pRegion = nullptr;
+    BYTE* m_pData = nullptr;
+};
+
 // A folder of its own under the temporary folder, removed with everything in it.
 class TempDir
 {

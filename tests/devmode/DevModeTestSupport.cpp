@@ -280,27 +280,6 @@ std::vector<size_t> Differences(const Bytes& a, const Bytes& b)
     return out;
 }
 
-GuardedBytes::GuardedBytes(const Bytes& bytes)
-{
-    SYSTEM_INFO si;
-    GetSystemInfo(&si);
-    size_t cbPage = si.dwPageSize;
-    size_t cbData = (bytes.size() + cbPage - 1) / cbPage * cbPage;
-    m_pRegion = static_cast<BYTE*>(VirtualAlloc(nullptr, cbData + cbPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    if (m_pRegion == nullptr)
-        return;
-    DWORD dwOld = 0;
-    VirtualProtect(m_pRegion + cbData, cbPage, PAGE_NOACCESS, &dwOld);
-    m_pData = m_pRegion + cbData - bytes.size();
-    std::memcpy(m_pData, bytes.data(), bytes.size());
-}
-
-GuardedBytes::~GuardedBytes()
-{
-    if (m_pRegion != nullptr)
-        VirtualFree(m_pRegion, 0, MEM_RELEASE);
-}
-
 std::vector<std::wstring> Messages(LogCapture& capture)
 {
     std::vector<std::wstring> out;

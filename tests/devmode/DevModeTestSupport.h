@@ -161,24 +161,6 @@ const DEVMODEW* AsDevMode(const Bytes& b);
 // The offsets at which two images differ (all of the longer one's extra bytes too).
 std::vector<size_t> Differences(const Bytes& a, const Bytes& b);
 
-// Bytes placed so that the last one ends just before a page without access: any read
-// beyond them faults.
-class GuardedBytes
-{
-public:
-    explicit GuardedBytes(const Bytes& bytes);
-    ~GuardedBytes();
-    GuardedBytes(const GuardedBytes&) = delete;
-    GuardedBytes& operator=(const GuardedBytes&) = delete;
-    const DEVMODEW* DevMode() const { return reinterpret_cast<const DEVMODEW*>(m_pData); }
-    // The bytes themselves, to write into (an output buffer that ends at the page).
-    BYTE* Data() const { return m_pData; }
-
-private:
-    BYTE* m_pRegion = nullptr;
-    BYTE* m_pData = nullptr;
-};
-
 // The printer's global default DEVMODE written through SetPrinterW level 8, and read
 // back whole (empty when there is none).
 bool StorePrinterDevMode(const std::wstring& printer, Bytes record);

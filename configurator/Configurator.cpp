@@ -1,5 +1,6 @@
 #include "configurator/Configurator.h"
 
+#include "configurator/AutoConfig.h"
 #include "configurator/ConfiguratorLifecycle.h"
 #include "configurator/LiteConfigurator.h"
 #include "foundation/Registry.h"
@@ -125,7 +126,7 @@ CConfigurator::CConfigurator(const wchar_t* pszBasePath)
       m_pMtaUsage(nullptr)
 {
     SetupFileNames();
-    // m_pAutoConfig is made here once the device auto-configuration exists.
+    m_pAutoConfig = new (std::nothrow) CAutoConfig(this);
     InitializeCriticalSection(&m_cs);
 }
 
@@ -135,6 +136,8 @@ CConfigurator::~CConfigurator()
         LogCloseFile();
     delete m_pBinCapability;
     m_pBinCapability = nullptr;
+    delete m_pAutoConfig;
+    m_pAutoConfig = nullptr;
     DeleteCriticalSection(&m_cs);
     m_mapFeatureMessages.clear();
     m_aCapabilities.RemoveAll();
@@ -239,47 +242,8 @@ const wchar_t* CConfigurator::GetCapSuffix() { return m_capSuffix; }
 void CConfigurator::SetConfigFlags(unsigned int dwFlags) { m_dwConfigFlags = dwFlags; }
 bool CConfigurator::HasADll() { return m_bHasADll; }
 bool CConfigurator::IsPluginDriver() { return false; }
-bool CConfigurator::HasJobEncryptionKey() { return false; }
-bool CConfigurator::HasOptionalDADF() { return false; }
-bool CConfigurator::IsAdminForcedEco() { return false; }
-bool CConfigurator::IsDotNet35Installed() { return false; }
-bool CConfigurator::IsWinXPSP3OrLater() { return false; }
-signed char CConfigurator::GetPcl6EmulationState() { return 0; }
-unsigned short CConfigurator::IsSecureReleaseMode(IList*, IList*) { return 1; }
-short CConfigurator::GetMPManualState() { return 0; }
 unsigned int CConfigurator::GetConfigFlags() { return m_dwConfigFlags; }
 bool CConfigurator::IsDataPrepared() { return m_bDataPrepared; }
-bool CConfigurator::GetPaperInfo(unsigned int, PaperData*) { return false; }
-bool CConfigurator::GetCustomPaperInfo(unsigned int, PaperData*) { return false; }
-unsigned int CConfigurator::GetMailBoxes(MailBoxData*, unsigned int) { return 0; }
-bool CConfigurator::GetEcoSettings(EcoSettings*) { return false; }
-bool CConfigurator::GetEcoFactors(unsigned int* pFactors)
-{
-    if (pFactors == nullptr || !GetAutoConfiguration())
-        return false;
-    // The factors are the device's answer, held by the auto-configuration object.
-    return false;
-}
-
 unsigned int CConfigurator::GetInstallableOptions(CapabilityType*, unsigned int) { return 0; }
 unsigned int CConfigurator::GetInstallableOptionKeywords(const unsigned short*, unsigned int, char*) { return 0; }
-void CConfigurator::ExportCapabilities(const wchar_t*) {}
-bool CConfigurator::ApplyAutoConfig(IDevMode*) { return false; }
-bool CConfigurator::CaptureAutoConfig(IDevMode*) { return false; }
-void CConfigurator::LockAutoConfigData(bool) {}
-void CConfigurator::GetLumatikFolder(wchar_t*, unsigned int, unsigned short) {}
-void CConfigurator::GetCommonAppDataFolder(wchar_t*, unsigned int) {}
-bool CConfigurator::GetStatoraInfo(wchar_t*, unsigned int*, wchar_t*, unsigned int*, bool*) { return false; }
-bool CConfigurator::GetPrintAlertInfo(wchar_t*, unsigned int*, wchar_t*, unsigned int*, wchar_t*, unsigned int*,
-                                          bool, bool*, bool)
-{
-    return false;
-}
-void CConfigurator::GetLumatik3Info(bool, unsigned int*, bool, unsigned int*) {}
-bool CConfigurator::LaunchStatora() { return false; }
-bool CConfigurator::LaunchPrintAlert(bool) { return false; }
-bool CConfigurator::LaunchAM(HANDLE) { return false; }
-bool CConfigurator::LaunchEcoInvoker(IDevMode*, int) { return false; }
-bool CConfigurator::LaunchLumatik3(bool) { return false; }
-int CConfigurator::GetImageOptionId() { return 0; }
 

@@ -211,6 +211,14 @@ public:
     void SetPrintProcessorOf(const wchar_t* pszPrinterName, const wchar_t* pszSuffix, const wchar_t* pszClass);
     bool HasPrintProcessor(const wchar_t* pszSuffix);
 
+    // Export: one Capability element of the model, appended to the export document's
+    // element; false when the DOM refused a step.
+    bool WriteCapabilityNode(IXMLDOMNode* pDocumentElement, const CCapability& capability);
+
+    // Colour tools: the folder of the colour-management product (the one its path file
+    // names, else the program-files one), or empty when neither can be used.
+    CString GetTVRFolder();
+
     // Pages: the page definition of that id (a direct child of Driver/Pages), as a new
     // reference, or null.
     IXMLDOMNode* FindPageNode(const wchar_t* pszPageId);

@@ -96,25 +96,6 @@ bool CreateDocuments(CConfigurator& config)
     return config.m_pLocalizer != nullptr && g_pfnCreateDomDocument(&config.m_pLocalizer->m_document);
 }
 
-// The calling thread's membership of COM's multithreaded apartment for one call: joined
-// on entry and left on exit when the join succeeded, so that every thread's COM stays
-// as its caller had it, whichever thread takes or drops a reference. A thread already
-// in a single-threaded apartment gets RPC_E_CHANGED_MODE and keeps its apartment.
-class CCallComJoin
-{
-public:
-    CCallComJoin() : m_hr(g_pfnCoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~CCallComJoin()
-    {
-        if (SUCCEEDED(m_hr))
-            CoUninitialize();
-    }
-    CCallComJoin(const CCallComJoin&) = delete;
-    CCallComJoin& operator=(const CCallComJoin&) = delete;
-
-    HRESULT m_hr;
-};
-
 typedef HRESULT(WINAPI* PFN_CoIncrementMTAUsage)(void** ppCookie);
 typedef HRESULT(WINAPI* PFN_CoDecrementMTAUsage)(void* pCookie);
 

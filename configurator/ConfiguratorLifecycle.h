@@ -56,3 +56,22 @@ extern bool (*g_pfnCreateDomDocument)(CDomParser* pDocument);
 
 // Joins the configurator's thread to COM; a test may put another one here.
 extern HRESULT(WINAPI* g_pfnCoInitializeEx)(LPVOID pvReserved, DWORD dwCoInit);
+
+// The calling thread's membership of COM's multithreaded apartment for one call: joined
+// on entry and left on exit when the join succeeded, so that every thread's COM stays
+// as its caller had it, whichever thread takes or drops a reference. A thread already
+// in a single-threaded apartment gets RPC_E_CHANGED_MODE and keeps its apartment.
+class CCallComJoin
+{
+public:
+    CCallComJoin() : m_hr(g_pfnCoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+    ~CCallComJoin()
+    {
+        if (SUCCEEDED(m_hr))
+            CoUninitialize();
+    }
+    CCallComJoin(const CCallComJoin&) = delete;
+    CCallComJoin& operator=(const CCallComJoin&) = delete;
+
+    HRESULT m_hr;
+};

@@ -4,11 +4,14 @@
 // the core module asks for.
 #include "configurator/Configurator.h"
 
+#include "configurator/AutoConfig.h"
+
 #include "foundation/SectionLock.h"
 #include "foundation/WideFormat.h"
 
 #include <cstdarg>
 #include <cwchar>
+#include <memory>
 
 namespace {
 
@@ -18,6 +21,8 @@ const wchar_t kTrue[] = L"TRUE";
 const wchar_t kFalse[] = L"FALSE";
 const wchar_t kValueOfNumber[] = L"VALUE=%ld";
 const wchar_t kValueOfText[] = L"VALUE=%s";
+// The value of the first output bin the device reports.
+const int kFirstDeviceBin = 256;
 
 // Selectors of items are at most 255 code units.
 constexpr size_t kSelectorChars = 256;
@@ -62,14 +67,73 @@ CCapability* FindModelCapability(const CPtrArray<CCapability>& aCapabilities, co
 }
 
 // The output bins the device reported, as m_pBinCapability built on the model's
-// capability; null while there is no bin list of the device, and the model's capability
-// answers. The bin list comes from the auto-configuration object; without one there is
-// none.
+// capability: the model's value-0 item (when it has one), then one item per bin valued
+// 256 + its position. Null while the device has reported no bin list, and the model's
+// capability answers. Runs under the configurator's lock.
 CCapability* DeviceOutputBins(CConfigurator& configurator, CCapability* pModel)
 {
-    (void)configurator;
-    (void)pModel;
-    return nullptr;
+    CAutoConfig* pFacts = configurator.m_pAutoConfig;
+    if (pFacts == nullptr)
+        return nullptr;
+    pFacts->Refresh();
+    const CDataList<LogicalBinData>& bins = pFacts->m_LogicalBins;
+    if (!bins.m_bValid || pModel == nullptr)
+        return nullptr;
+
+    CCapability*& pAnswer = configurator.m_pBinCapability;
+    if (pAnswer == nullptr) {
+        std::unique_ptr<CCapability> pNew(new CCapability(pModel->m_strId));
+        for (int i = 0; i < pModel->m_aParams.m_nCount; ++i) {
+            const CParameter* p = pModel->m_aParams.m_pData[i];
+            if (p == nullptr)
+                continue;
+            std::unique_ptr<CParameter> pCopy(new CParameter(*p));
+            if (pNew->Add(pCopy.get()))
+                pCopy.release();
+        }
+        for (int i = 0; i < pModel->m_aConstraints.m_nCount; ++i) {
+            const CConstraint* p = pModel->m_aConstraints.m_pData[i];
+            if (p == nullptr)
+                continue;
+            std::unique_ptr<CConstraint> pCopy(new CConstraint(p->GetName(), p->GetValue(), p->m_bPermit));
+            if (pNew->m_aConstraints.Add(pCopy.get()))
+                pCopy.release();
+        }
+        pAnswer = pNew.release();
+    }
+
+    const CCapabilityItem* pFirst = pModel->GetItem(0);
+    int nLead = pFirst != nullptr ? 1 : 0;
+    CString name;
+    if (pAnswer->m_aItems.m_nCount == nLead + bins.GetCount()) {
+        bool bSame = true;
+        for (int k = 0; k < bins.GetCount() && bSame; ++k) {
+            const CCapabilityItem* pItem = pAnswer->m_aItems.m_pData[nLead + k];
+            configurator.Translate(&name, kOutputBin, bins[k].szName);
+            bSame = pItem != nullptr && pItem->m_strName == name && pItem->GetIntValue() == kFirstDeviceBin + k;
+        }
+        if (bSame)
+            return pAnswer;
+    }
+
+    // Rebuilt whole: an item kept from the last answer (a bin without a name has an
+    // empty id) would pile up with every rebuild.
+    pAnswer->m_aItems.RemoveAll();
+    if (pFirst != nullptr) {
+        std::unique_ptr<CCapabilityItem> pCopy(new CCapabilityItem(*pFirst));
+        if (pAnswer->AddItem(pCopy.get()))
+            pCopy.release();
+    }
+    for (int k = 0; k < bins.GetCount(); ++k) {
+        configurator.Translate(&name, kOutputBin, bins[k].szName);
+        std::unique_ptr<CCapabilityItem> pItem(new CCapabilityItem(CString(bins[k].szName), name));
+        std::unique_ptr<CParameter> pValue(new CParameter(L"VALUE", NumberText(kFirstDeviceBin + k)));
+        if (pItem->Add(pValue.get()))
+            pValue.release();
+        if (pAnswer->AddItem(pItem.get()))
+            pItem.release();
+    }
+    return pAnswer;
 }
 
 } // namespace
@@ -87,7 +151,15 @@ CCapability* CConfigurator::GetCapability(const wchar_t* pszCapName)
     CSectionLock lock(m_cs);
     CCapability* pModel = FindModelCapability(m_aCapabilities, pszCapName);
     if (wcscmp(pszCapName, kOutputBin) == 0 && GetAutoConfiguration()) {
-        if (CCapability* pBins = DeviceOutputBins(*this, pModel))
+        // The core module calls this slot: running out of memory while the device's
+        // bins are built leaves the model's answer.
+        CCapability* pBins = nullptr;
+        try {
+            pBins = DeviceOutputBins(*this, pModel);
+        } catch (...) {
+            pBins = nullptr;
+        }
+        if (pBins != nullptr)
             return pBins;
     }
     return pModel;

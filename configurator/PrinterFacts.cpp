@@ -11,6 +11,7 @@
 #include "configurator/PrinterInfo.h"
 #include "configurator/SlotGuard.h"
 #include "foundation/Registry.h"
+#include "foundation/SectionLock.h"
 #include "foundation/Trace.h"
 
 #include <winspool.h>
@@ -552,6 +553,15 @@ HWND CConfigurator::ShowHelpTopic(void* pReserved, const wchar_t* pszTopic, unsi
     return SlotGuard(static_cast<HWND>(nullptr), [&]() -> HWND {
         if (pszTopic == nullptr || *pszTopic == L'\0')
             return nullptr;
+        // Copies taken under the lock: another thread's AddRef may name the files anew.
+        // The viewer is called without it; it may wait for other threads' windows.
+        CString langFile, helpFile;
+        {
+            CSectionLock lock(m_cs);
+            TakeScriptsFolderFile(*this, L".chm", m_strHelpFile);
+            langFile = m_strLangFile;
+            helpFile = m_strHelpFile;
+        }
         wchar_t szFolder[kAppDataFolderChars];
         GetPrinterAppDataFolder(szFolder);
         CString folder(szFolder);
@@ -565,15 +575,14 @@ HWND CConfigurator::ShowHelpTopic(void* pReserved, const wchar_t* pszTopic, unsi
             ExportCapabilities(capabilities);
             CString script;
             script.Format(L"var help_parameters='%s?%s';\r\n", ScriptStringText(capabilities).GetString(),
-                          ScriptStringText(m_strLangFile).GetString());
+                          ScriptStringText(langFile).GetString());
             CString path = folder + GetOEMName() + L".js";
             // Only a script this call wrote is named: never one that another user left.
             if (WriteScriptFile(path, script))
                 scriptPath = path;
         }
 
-        TakeScriptsFolderFile(*this, L".chm", m_strHelpFile);
-        CString address = m_strHelpFile + L"::/" + pszTopic;
+        CString address = helpFile + L"::/" + pszTopic;
         if (!scriptPath.IsEmpty())
             address += L"#" + scriptPath;
         return g_pfnHtmlHelpW(nullptr, address, nCommand, nData);

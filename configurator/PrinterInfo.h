@@ -11,6 +11,8 @@ public:
     // hPrinter may be null (the open failed): the line "CPrinterInfo() - can't open
     // printer '<name>'" is written and no information is held.
     CPrinterInfo(const wchar_t* pszPrinterName, HANDLE hPrinter);
+    // Reads the information of a caller's handle, which stays open.
+    explicit CPrinterInfo(HANDLE hCallersPrinter);
     ~CPrinterInfo();
 
     // Opens the printer with the spooler's default access, or with dwAccess when it is
@@ -22,6 +24,12 @@ public:
     PRINTER_INFO_2W* m_pInfo;
 
 private:
+    void Read(HANDLE hPrinter);
+
     CPrinterInfo(const CPrinterInfo&) = delete;
     CPrinterInfo& operator=(const CPrinterInfo&) = delete;
 };
+
+// The spooler's printer query behind CPrinterInfo; a test may put another one here.
+extern BOOL(WINAPI* g_pfnGetPrinterW)(HANDLE hPrinter, DWORD dwLevel, LPBYTE pPrinter, DWORD cbBuf,
+                                      LPDWORD pcbNeeded);

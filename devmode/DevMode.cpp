@@ -12,6 +12,7 @@
 #include <new>
 
 void* (*g_pfnDevModeAlloc)(size_t cb) = std::malloc;
+void (*g_pfnDevModeFree)(void* p) = std::free;
 
 namespace {
 
@@ -42,7 +43,7 @@ CDevMode::~CDevMode()
     if (m_pDevMode == nullptr)
         return;
     LogMessage(L"CDevMode::~CDevMode(0x%x) - free DM", TraceAddress(m_pDevMode));
-    std::free(m_pDevMode);
+    g_pfnDevModeFree(m_pDevMode);
     m_pDevMode = nullptr;
     m_pPrivate = nullptr;
     m_cbDevMode = 0;
@@ -64,7 +65,7 @@ bool CDevMode::NewBuffer(unsigned int cb)
         return false;
     std::memset(p, 0, cb);
     FreeTrayTable();
-    std::free(m_pDevMode);
+    g_pfnDevModeFree(m_pDevMode);
     m_pDevMode = static_cast<DEVMODEW*>(p);
     m_cbDevMode = cb;
     SetPrivatePointer();
@@ -83,7 +84,7 @@ void CDevMode::SetPrivatePointer()
 
 void CDevMode::FreeTrayTable()
 {
-    std::free(m_pTrayOptions);
+    g_pfnDevModeFree(m_pTrayOptions);
     m_pTrayOptions = nullptr;
     m_cbTrayOptions = 0;
 }
@@ -146,7 +147,7 @@ unsigned int CDevMode::SetDevMode(const DEVMODEW* pdm)
     if (cb > nTotal)
         pNew->dmDriverExtra = static_cast<WORD>(cb - pNew->dmSize);
     if (pBuffer != pHeld) {
-        std::free(pHeld);
+        g_pfnDevModeFree(pHeld);
         m_pDevMode = pNew;
         m_cbDevMode = cbBuffer;
     }
@@ -164,7 +165,7 @@ void CDevMode::CarryFeature(IDevMode* pSrc, CapabilityType id)
         return;
     if (pSrc->GetFeatureData(id, pBlock, cb) != 0)
         PutOutsideBlock(id, pBlock, cb);
-    std::free(pBlock);
+    g_pfnDevModeFree(pBlock);
 }
 
 unsigned int CDevMode::PutOutsideBlock(CapabilityType id, const void* pData, unsigned int cb)
@@ -197,7 +198,7 @@ CHeldRecord::CHeldRecord(IDevMode* pSrc) : m_pRecord(nullptr), m_bHasRecord(fals
 
 CHeldRecord::~CHeldRecord()
 {
-    std::free(m_pCopy);
+    g_pfnDevModeFree(m_pCopy);
 }
 
 unsigned int CDevMode::CopyFrom(IDevMode* pSrc)
@@ -253,7 +254,7 @@ bool CDevMode::ReplaceTable(BYTE*& pTable, unsigned int cbTable, const void* pDa
     if (pNew == nullptr)
         return false;
     std::memcpy(pNew, pData, cb);
-    std::free(pTable);
+    g_pfnDevModeFree(pTable);
     pTable = pNew;
     return true;
 }
@@ -302,7 +303,3 @@ unsigned int CDevMode::IsFeatureLocked(CapabilityType id)
     });
 }
 
-// Stand-ins of validation: neutral answers that touch no output.
-
-unsigned int CDevMode::GetAffectedFeatures(IList*, CapabilityType, IDevMode*) { return 0; }
-unsigned int CDevMode::Validate(IList*, IList*, IList*, IList*, IDevMode*, unsigned int, void*) { return 0; }

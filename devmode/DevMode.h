@@ -12,10 +12,13 @@
 #include <cstdint>
 
 class IConfigurator;
+class CDmValidationMgr;
 
-// The allocator of DEVMODE buffers and of the tables kept beside them (freed with
-// std::free); a test may put a failing one here.
+// The allocator of DEVMODE buffers, of the tables kept beside them and of the blocks the
+// DEVMODE code reads whole, and its twin that frees them; a test may put a failing
+// allocator, or a pair that places every block against a page without access, here.
 extern void* (*g_pfnDevModeAlloc)(size_t cb);
+extern void (*g_pfnDevModeFree)(void* p);
 
 // The public part of every buffer built here; a record's private part starts there when
 // its dmDriverExtra is 0.
@@ -103,6 +106,37 @@ public:
     // The block's size, 0 when id is not kept beside the buffer or there is no memory.
     virtual unsigned int PutOutsideBlock(CapabilityType id, const void* pData, unsigned int cb);
 
+    // The validators: the fixed rules that close every pass of Validate, in the order of
+    // the pass (ValidatePrinterMemory only when the caller has just set PrinterMemory).
+    // Each changes the object only through the manager. Virtual so that a test layout
+    // can watch the pass call them.
+    virtual void ValidatePrinterMemory(CDmValidationMgr* pMgr);
+    virtual void ValidateEcoPrinting(CDmValidationMgr* pMgr, CapabilityType nTrigger);
+    virtual void ValidateEcoPrintingOptions(CDmValidationMgr* pMgr, IDevMode* pContext);
+    virtual void ValidateCopies(CDmValidationMgr* pMgr, CapabilityType nTrigger);
+    virtual void ValidateOptionalTray(CDmValidationMgr* pMgr);
+    virtual void ValidateSpecialPageEntries(CDmValidationMgr* pMgr, CapabilityType nTrigger);
+    virtual void ValidateSpecialPages(CDmValidationMgr* pMgr, CapabilityType nTrigger);
+    virtual void ValidateScalingPaper(CDmValidationMgr* pMgr);
+    virtual void ValidatePaperType(CDmValidationMgr* pMgr);
+    virtual void ValidateCoverPage(CDmValidationMgr* pMgr, CapabilityType nTrigger);
+    virtual void ValidatePageSettings(CDmValidationMgr* pMgr);
+    virtual void ValidatePaperSource(CDmValidationMgr* pMgr);
+    virtual void ValidateTransparencySeparator(CDmValidationMgr* pMgr);
+    virtual void ValidateScalingTray(CDmValidationMgr* pMgr);
+    virtual void ValidateOutputOption(CDmValidationMgr* pMgr, IDevMode* pContext);
+    virtual void ValidateStapler(CDmValidationMgr* pMgr);
+    virtual void ValidateOffset(CDmValidationMgr* pMgr);
+    virtual void ValidateOutputBin(CDmValidationMgr* pMgr);
+    virtual void ValidateHolePunching(CDmValidationMgr* pMgr);
+    virtual void ValidateJobStorage(CDmValidationMgr* pMgr);
+    virtual void ValidateOrientation(CDmValidationMgr* pMgr);
+    virtual void ValidateSortOptions(CDmValidationMgr* pMgr, CapabilityType nTrigger);
+    virtual void ValidateLayoutOrientation(CDmValidationMgr* pMgr);
+    virtual void ValidateQuality(CDmValidationMgr* pMgr, CapabilityType nTrigger);
+    virtual void ValidateAdjustmentLevels(CDmValidationMgr* pMgr);
+    virtual void ValidateEcoPrintingFinal(CDmValidationMgr* pMgr);
+
     // Sets every feature to its default. Exhausted memory leaves the DEVMODE as it was.
     void DoInit();
     // The user locale's default language (LOCALE_IDEFAULTLANGUAGE read as hexadecimal);
@@ -145,6 +179,10 @@ public:
     // Writes them and validates: 1 nothing to repair, 2 repaired elsewhere, 3 the bytes
     // themselves were repaired.
     unsigned int TrySetFeatureBytes(CapabilityType id, int nOff, int nLen, const void* pSrc, IList* pNotices);
+    // One cycle of Validate: the constraint-driven resets of the one-word features, the
+    // locked option slots and the block features, then the validators. 1 when it changed
+    // something (the manager's changed flag, which it clears).
+    unsigned int ValidatePass(CDmValidationMgr* pMgr, CapabilityType nTrigger, IDevMode* pContext);
 
     BOOL IsEcoOptionsInForce();
     BOOL IsEnvelopePaper(unsigned short nPaper);

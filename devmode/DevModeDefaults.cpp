@@ -264,7 +264,7 @@ void CDevMode::DoInit()
             std::memcpy(m_pDevMode, pBefore, cbBefore);
         LogMessage(L"CDevMode::DoInit(0x%x) - stopped: out of memory", TraceAddress(m_pDevMode));
     }
-    std::free(pBefore);
+    g_pfnDevModeFree(pBefore);
 }
 
 void CDevMode::DoInitSteps()

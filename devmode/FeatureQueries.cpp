@@ -6,35 +6,32 @@
 #include "configurator/IConfigurator.h"
 #include "configurator/SlotGuard.h"
 #include "devmode/FeatureBlocks.h"
+#include "devmode/FeatureBytes.h"
 #include "devmode/ItemLookups.h"
 #include "model/Capability.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <cstdint>
 #include <memory>
 
-namespace {
+// Feature blocks
 
-// A block of the DEVMODE code's heap, freed with its holder.
-struct CFreeBlock
+BlockHolder NewBlock(unsigned int cb)
 {
-    void operator()(void* p) const { std::free(p); }
-};
-typedef std::unique_ptr<BYTE, CFreeBlock> BlockHolder;
+    BlockHolder block(static_cast<BYTE*>(g_pfnDevModeAlloc(cb)));
+    if (block)
+        std::memset(block.get(), 0, cb);
+    return block;
+}
 
-// The buffer for the whole block of a feature, with the field [nOff, nOff + nLen) inside
-// it; empty when the object has no such block, the field lies outside it, or there is no
-// memory.
 BlockHolder ReadWholeBlock(IDevMode* p, CapabilityType id, int nOff, int nLen, unsigned int* pcb)
 {
     unsigned int cb = p->GetFeatureData(id, nullptr, 0);
     if (cb == 0 || nOff < 0 || nLen <= 0 || static_cast<unsigned int>(nOff) + static_cast<unsigned int>(nLen) > cb)
         return BlockHolder();
-    BlockHolder block(static_cast<BYTE*>(g_pfnDevModeAlloc(cb)));
+    BlockHolder block = NewBlock(cb);
     if (!block)
         return block;
-    std::memset(block.get(), 0, cb);
     p->GetFeatureData(id, block.get(), cb);
     *pcb = cb;
     return block;
@@ -50,6 +47,8 @@ unsigned int WriteFeatureBytes(IDevMode* p, CapabilityType id, int nOff, int nLe
     p->SetFeatureData(id, block.get(), cb);
     return 1;
 }
+
+namespace {
 
 unsigned int TryFeatureBytes(IDevMode* p, CapabilityType id, int nOff, int nLen, const void* pSrc, IList* pNotices)
 {

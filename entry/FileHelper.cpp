@@ -160,6 +160,10 @@ void RemoveContents(const CString& folder)
 
 // ---- FDI callbacks -------------------------------------------------------------------
 
+// The handler whose FDICopy runs on this thread: FDI's write and close callbacks carry no
+// pointer of their own, and the handler counts what goes into the entry it opened.
+thread_local FDIHandler* t_pExtracting = nullptr;
+
 FNALLOC(FdiAlloc)
 {
     return std::malloc(cb);
@@ -186,11 +190,18 @@ FNREAD(FdiRead)
 
 FNWRITE(FdiWrite)
 {
-    return static_cast<UINT>(_write(static_cast<int>(hf), pv, cb));
+    int n = _write(static_cast<int>(hf), pv, cb);
+    FDIHandler* pHandler = t_pExtracting;
+    if (n > 0 && pHandler != nullptr && pHandler->m_hfCurrent == hf)
+        pHandler->m_cbWritten += static_cast<unsigned int>(n);
+    return static_cast<UINT>(n);
 }
 
 FNCLOSE(FdiClose)
 {
+    FDIHandler* pHandler = t_pExtracting;
+    if (pHandler != nullptr && pHandler->m_hfCurrent == hf)
+        pHandler->m_hfCurrent = -1;
     return _close(static_cast<int>(hf));
 }
 
@@ -310,16 +321,41 @@ CString ResolvedFolder(const CString& folder)
     return path;
 }
 
-// Makes the folders of the entry's relative path below dest, one level at a time.
-bool MakeEntryFolders(const CString& dest, const CString& name)
+// Makes the folders of the entry's relative path below dest, one level at a time. False
+// when one cannot be made; file then names the file that stands in a folder's place.
+bool MakeEntryFolders(const CString& dest, const CString& name, CString& file)
 {
+    file.Empty();
     for (int i = 1; i < name.GetLength(); ++i) {
         if (!IsSeparator(name[i]))
             continue;
-        if (!CreateDirectoryW(dest + name.Left(i), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        CString folder = dest + name.Left(i);
+        DWORD dwAttributes = GetFileAttributesW(folder);
+        if (dwAttributes != INVALID_FILE_ATTRIBUTES && !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            file = name.Left(i);
+            return false;
+        }
+        if (dwAttributes == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(folder, nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
             return false;
     }
     return true;
+}
+
+// Removes the entry that was being written when its cabinet failed: a cut file must not
+// pass for the package's.
+void DiscardCurrentEntry(FDIHandler& handler)
+{
+    if (handler.m_hfCurrent != -1) {
+        _close(static_cast<int>(handler.m_hfCurrent));
+        handler.m_hfCurrent = -1;
+    }
+    if (handler.m_strCurrentFile.IsEmpty())
+        return;
+    SetFileAttributesW(handler.m_strCurrentFile, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(handler.m_strCurrentFile);
+    LogMessage(L"ExtractCabinet: %s was not extracted whole and is removed", handler.m_strCurrentFile.GetString());
+    handler.m_strCurrentFile.Empty();
 }
 
 // fdintCOPY_FILE: the descriptor of the output file, 0 to skip the entry, -1 to stop.
@@ -345,23 +381,54 @@ INT_PTR OpenEntry(FDIHandler& handler, PFDINOTIFICATION pfdin, bool bSecure)
         LogMessage(L"ExtractCabinet: entry \"%s\" would overwrite its own cabinet and is skipped", name.GetString());
         return 0;
     }
-    if (!MakeEntryFolders(handler.m_strDest, name))
+    // Names that cannot become files are the entry's fault, not the cabinet's: the later
+    // entries still come.
+    DWORD dwAttributes = GetFileAttributesW(path);
+    if (IsSeparator(name[name.GetLength() - 1]) ||
+        (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
+        LogMessage(L"ExtractCabinet: entry \"%s\" names a folder and is skipped", name.GetString());
         return 0;
+    }
+    CString file;
+    if (!MakeEntryFolders(handler.m_strDest, name, file)) {
+        if (!file.IsEmpty())
+            LogMessage(L"ExtractCabinet: entry \"%s\" would lie below the file \"%s\" and is skipped", name.GetString(),
+                       file.GetString());
+        else
+            LogMessage(L"ExtractCabinet: the folders of entry \"%s\" cannot be made; it is skipped", name.GetString());
+        return 0;
+    }
     int fd = bSecure ? _wsopen(path, kOutputFlags, _SH_DENYNO, kOutputMode) : _wopen(path, kOutputFlags, kOutputMode);
     if (fd == -1 && bSecure) {
         // A read-only file of that name is in the way.
         SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
         fd = _wsopen(path, kOutputFlags, _SH_DENYNO, kOutputMode);
     }
-    if (fd != -1)
-        handler.m_strCurrentFile = path;
+    if (fd == -1) {
+        LogMessage(L"ExtractCabinet: entry \"%s\" cannot be written", name.GetString());
+        return -1;
+    }
+    handler.m_strCurrentFile = path;
+    handler.m_hfCurrent = fd;
+    handler.m_cbDeclared = pfdin->cb;
+    handler.m_cbWritten = 0;
     return fd;
 }
 
-// fdintCLOSE_FILE_INFO: the file gets the entry's time and normal attributes.
+// fdintCLOSE_FILE_INFO: the file gets the entry's time and normal attributes. An entry
+// that did not get its declared size stops the cabinet.
 INT_PTR CloseEntry(FDIHandler& handler, PFDINOTIFICATION pfdin)
 {
     _close(static_cast<int>(pfdin->hf));
+    if (handler.m_hfCurrent == pfdin->hf)
+        handler.m_hfCurrent = -1;
+    if (!handler.m_strCurrentFile.IsEmpty() && handler.m_cbWritten != handler.m_cbDeclared) {
+        LogMessage(L"ExtractCabinet: %s ends after %I64u of its %lu bytes", handler.m_strCurrentFile.GetString(),
+                   handler.m_cbWritten, handler.m_cbDeclared);
+        handler.m_bDamaged = true;
+        DiscardCurrentEntry(handler);
+        return FALSE;
+    }
     CString path = handler.m_strCurrentFile;
     handler.m_strCurrentFile.Empty();
     if (path.IsEmpty())
@@ -397,6 +464,21 @@ INT_PTR Notify(FDINOTIFICATIONTYPE fdint, PFDINOTIFICATION pfdin, bool bSecure)
         // Nothing may unwind through the cabinet module; stop this cabinet instead.
         return -1;
     }
+}
+
+// A cabinet that lists entries but no folder to hold their data is broken; the
+// platform's decompressor under test reads through a null folder on one.
+bool HasFolderForItsEntries(FDIHandler& handler, const CString& path)
+{
+    if (handler.m_pfnIsCabinet == nullptr || handler.m_hfdi == nullptr)
+        return true;
+    int fd = _wsopen(path, _O_RDONLY | _O_BINARY, _SH_DENYNO, 0);
+    if (fd == -1)
+        return true;   // the decompressor reports what it cannot open
+    FDICABINETINFO info = {};
+    BOOL bCabinet = handler.m_pfnIsCabinet(handler.m_hfdi, fd, &info);
+    _close(fd);
+    return !bCabinet || info.cFiles == 0 || info.cFolders != 0;
 }
 
 FNFDINOTIFY(NotifyPlain)
@@ -463,8 +545,19 @@ bool FDIHandler::CopyWith(PFNFDINOTIFY pfnNotify, const char* pszName, const cha
     if (m_hfdi == nullptr || m_pfnCopy == nullptr || pszName == nullptr || pszDirectory == nullptr)
         return false;
     m_strCurrentFile.Empty();
-    return m_pfnCopy(m_hfdi, const_cast<char*>(pszName), const_cast<char*>(pszDirectory), 0, pfnNotify, nullptr,
-                     this) != FALSE;
+    m_hfCurrent = -1;
+    m_bDamaged = false;
+    FDIHandler* pOuter = t_pExtracting;
+    t_pExtracting = this;
+    bool bDone = m_pfnCopy(m_hfdi, const_cast<char*>(pszName), const_cast<char*>(pszDirectory), 0, pfnNotify, nullptr,
+                           this) != FALSE;
+    t_pExtracting = pOuter;
+    // FDI stopped inside an entry: what it wrote of it is not the entry.
+    if (!m_strCurrentFile.IsEmpty()) {
+        DiscardCurrentEntry(*this);
+        bDone = false;
+    }
+    return bDone && !m_bDamaged;
 }
 
 bool FDISecureHandler::Copy(const char* pszName, const char* pszDirectory)
@@ -486,6 +579,10 @@ bool ExtractCabinet(FDIHandler* pHandler, const wchar_t* cabinetPath, const wcha
         strName.size() >= CB_MAX_CABINET_NAME || strDirectory.size() >= CB_MAX_CAB_PATH ||
         strName.size() + strDirectory.size() >= MAX_PATH) {
         LogMessage(L"ExtractCabinet: the cabinet path %s is not accepted (too long or not valid text)", cabinetPath);
+        return false;
+    }
+    if (!HasFolderForItsEntries(*pHandler, path)) {
+        LogMessage(L"ExtractCabinet: %s holds entries but no folder of data and is not extracted", cabinetPath);
         return false;
     }
     pHandler->m_strCabinet = FullPath(path);
@@ -608,8 +705,11 @@ bool CFileHelper::CopyDrvFiles(const CString& srcPath, const CString& prefix, co
             bCopied = false;
         } else if (dst.Right(4) == kCabinetExtension) {
             FDISecureHandler handler;
-            if (handler.IsReady())
-                ExtractCabinet(&handler, dst, m_strDest);
+            if (handler.IsReady() && !ExtractCabinet(&handler, dst, m_strDest)) {
+                // The working copy would lack or hold cut files of the package.
+                LogMessage(L"CFileHelper::CopyDrvFiles: the cabinet %s cannot be extracted", dst.GetString());
+                bCopied = false;
+            }
         }
         SetFileAttributesW(dst, FILE_ATTRIBUTE_NORMAL);
     }

@@ -17,7 +17,8 @@ public:
     // Builds the flat copy of the package folder srcPath (ending in a backslash) in the
     // temporary driver folder, which starts empty. False, with a trace line, when that
     // folder could not be made afresh, when the package lies inside it (nothing is then
-    // removed), or when a file failed to copy (the other files are still copied).
+    // removed), when a file failed to copy (the other files are still copied), or when a
+    // cabinet could not be extracted whole.
     bool CopyDrvFiles(const CString& srcPath, const CString& prefix, const CString& nativePrefix);
 
     // The platform's temporary folder + "PreconfigDrv" + a backslash.
@@ -72,8 +73,14 @@ public:
     CString m_strDest;
     // The full path of the cabinet being extracted: no entry may overwrite it.
     CString m_strCabinet;
-    // The output file between its copy-file and close-file-info notifications.
+    // The output file between its copy-file and close-file-info notifications, its
+    // descriptor while open (-1 otherwise), its declared size and the bytes written.
     CString m_strCurrentFile;
+    INT_PTR m_hfCurrent = -1;
+    unsigned long m_cbDeclared = 0;
+    unsigned long long m_cbWritten = 0;
+    // An entry did not come out whole: the extraction has failed.
+    bool m_bDamaged = false;
 
 protected:
     bool CopyWith(PFNFDINOTIFY pfnNotify, const char* pszName, const char* pszDirectory);
@@ -92,8 +99,10 @@ public:
 };
 
 // Extracts the cabinet file cabinetPath into destFolder (ending in a backslash); true
-// when FDI reported success. Entries that would land outside destFolder or overwrite the
-// cabinet itself are skipped.
+// when FDI reported success and every entry came out with its declared size. Entries
+// that would land outside destFolder, overwrite the cabinet itself, name a folder or lie
+// below a file are skipped with a trace line. On failure the entry being written is
+// deleted; the entries before it stay.
 bool ExtractCabinet(FDIHandler* pHandler, const wchar_t* cabinetPath, const wchar_t* destFolder);
 
 // Longest output path accepted, in characters without the terminator.

@@ -139,5 +139,3 @@ extern BOOL(WINAPI* g_pfnEnumPrinters)(DWORD dwFlags, LPWSTR pszName, DWORD dwLe
                                        LPDWORD pcbNeeded, LPDWORD pnReturned);
 extern BOOL(WINAPI* g_pfnEnumPrinterDrivers)(LPWSTR pszServer, LPWSTR pszEnvironment, DWORD dwLevel, LPBYTE pBuffer,
                                              DWORD cbBuffer, LPDWORD pcbNeeded, LPDWORD pnReturned);
-// How SaveCapabilities puts the complete new file in the old one's place.
-extern BOOL(WINAPI* g_pfnReplaceFile)(LPCWSTR pszExisting, LPCWSTR pszNew, DWORD dwFlags);

@@ -5,6 +5,7 @@
 #include "configurator/CorePlugin.h"
 #include "devmode/IDevMode.h"
 #include "entry/DocumentPropertyHeader.h"
+#include "entry/ExportClaim.h"
 #include "entry/FileHelper.h"
 #include "entry/PreConfigPackage.h"
 #include "foundation/Trace.h"
@@ -23,6 +24,9 @@ const wchar_t kFunction[] = L"ZepPreConfigure";
 // DEVMODE objects of this configuration neither read a printer's stored DEVMODE nor
 // store printer data: there is no printer.
 const unsigned int kConfigNoPrinter = 1;
+// The longest printer name the spooler takes: the model name becomes the sheet's printer
+// name and title, and the platform's sheet ends the process on much longer ones.
+const int kMaxPrinterNameChars = 220;
 // DM_IN_BUFFER + DM_IN_PROMPT + DM_OUT_BUFFER.
 const DWORD kSheetMode = DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER;
 
@@ -146,6 +150,11 @@ unsigned long CPreConfigureCall::Run(const wchar_t* lpConfigureFilePath, HWND pP
     }
     g_pCorePlugin = m_pPlugin;
     m_strName = package.ReadInf();
+    if (m_strName.IsEmpty() || m_strName.GetLength() > kMaxPrinterNameChars) {
+        LogTrace(kScope, kFunction, L"the model name of the INF file has %d characters; a printer name has 1 to %d",
+                 m_strName.GetLength(), kMaxPrinterNameChars);
+        return 1;
+    }
 
     if (!TakeConfigurator() || !CaptureDefaults())
         return 1;
@@ -306,16 +315,16 @@ extern "C" unsigned long __cdecl ZepPreConfigure(const wchar_t* lpConfigureFileP
     unsigned long result = 1;
     HRESULT hrCom = E_FAIL;
     try {
+        CExportClaim claim;
         Logger scope(L"unsigned long __cdecl ZepPreConfigure(const wchar_t *,struct HWND__ *,const wchar_t *)");
         LogTrace(kScope, kFunction, L"lpConfigureFilePath = %s, pParentWnd = 0x%x, lpNewConfigureFilePath = %s",
                  OrNull(lpConfigureFilePath), Low32(pParentWnd), OrNull(lpNewConfigureFilePath));
         hrCom = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         if (lpConfigureFilePath == nullptr) {
             result = ERROR_BAD_ARGUMENTS;
-        } else if (!TryClaimCorePlugin()) {
-            LogTrace(kScope, kFunction, L"another call is using the core plug-in");
+        } else if (!claim.Take(kFunction)) {
+            // Another call in this process or on this machine: its working folder stays.
         } else {
-            CCorePluginClaim claim;
             CPreConfigureCall call;
             try {
                 result = call.Run(lpConfigureFilePath, pParentWnd, lpNewConfigureFilePath);

@@ -31,8 +31,6 @@ const CapabilityType g_WordFeatureIds[67] = {
     ctAMPVCollector, ctAutoConfiguration, ctEMFSpooling, ctEcoPrintingPreview, ctNone,
 };
 
-BOOL(WINAPI* g_pfnReplaceFile)(LPCWSTR pszExisting, LPCWSTR pszNew, DWORD dwFlags) = MoveFileExW;
-
 namespace {
 
 const wchar_t kLockedIds[] = L"Model/Capabilities/Capability[@LOCK='TRUE']/@ID";
@@ -79,16 +77,6 @@ void TraceFailure(const wchar_t* pszWhat, const CString& path)
     DWORD dwError = GetLastError();
     LogMessage(L"CPreConfigPackage::SaveCapabilities(): can't %s \"%s\"", pszWhat, path.GetString());
     LogErrorCode(dwError);
-}
-
-// A name beside the target that no earlier save of this process used.
-CString TemporaryName(const CString& path)
-{
-    static volatile LONG s_nSaves = 0;
-    CString name;
-    name.Format(L"%s.%u-%u.tmp", path.GetString(), static_cast<unsigned>(GetCurrentProcessId()),
-                static_cast<unsigned>(InterlockedIncrement(&s_nSaves)));
-    return name;
 }
 
 // The new configuration document while it is being built.
@@ -243,28 +231,14 @@ void CompareFeatures(CConfigDocument& file, IDevMode* input, IDevMode* output, I
                      { ctICMMethod, 4 } });
 }
 
-// Writes the assembled document beside path and moves it into path's place.
+// The new file replaces the old one only once it is complete (the document's save
+// writes through ReplaceFileContent, which traces the step that failed).
 bool WriteReplacing(CDomParser& doc, const CString& path)
 {
-    // A read-only file is kept, as its deletion keeps it.
-    if (CFileHelper::IsReadOnlyFile(path)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        TraceFailure(L"replace", path);
-        return false;
-    }
-    CString temporary = TemporaryName(path);
-    SetLastError(ERROR_SUCCESS);
-    if (!doc.Save(temporary)) {
-        TraceFailure(L"write", temporary);
-        DeleteFileW(temporary);
-        return false;
-    }
-    if (!g_pfnReplaceFile(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        TraceFailure(L"replace", path);
-        DeleteFileW(temporary);
-        return false;
-    }
-    return true;
+    if (doc.Save(path))
+        return true;
+    LogMessage(L"CPreConfigPackage::SaveCapabilities(): can't write \"%s\"; the file is as it was", path.GetString());
+    return false;
 }
 
 bool DeleteIfPresent(const CString& path)

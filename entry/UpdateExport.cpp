@@ -7,9 +7,11 @@
 #include "configurator/CorePlugin.h"
 #include "configurator/PrinterFacts.h"
 #include "devmode/IDevMode.h"
+#include "entry/ExportClaim.h"
 #include "entry/FileHelper.h"
 #include "entry/PreConfigPackage.h"
 #include "entry/PrinterDataBackup.h"
+#include "foundation/FileReplace.h"
 #include "foundation/Registry.h"
 #include "foundation/Trace.h"
 
@@ -29,10 +31,9 @@ void Trace(const wchar_t* format, const wchar_t* a, const wchar_t* b = L"")
     LogTrace(L"=== Function ", kFunction, format, a, b);
 }
 
-// The installed copy is written under a temporary name beside the target and replaces
-// it only when complete; with no file the target is deleted. False when the target is
-// not what the call asked for.
-bool InstallConfigFile(const CString& folder, const CString& target, const CConfigFileText* pFile)
+// The installed copy replaces the target only when complete; with no file the target is
+// deleted. False when the target is not what the call asked for.
+bool InstallConfigFile(const CString& target, const CConfigFileText* pFile)
 {
     if (pFile == nullptr) {
         if (CFileHelper::DeleteIfPresent(target))
@@ -42,37 +43,10 @@ bool InstallConfigFile(const CString& folder, const CString& target, const CConf
         LogErrorCode(dwError);
         return false;
     }
-
-    if (CFileHelper::IsReadOnlyFile(target)) {
-        Trace(L"the configuration file cannot be installed as '%s'", target);
-        LogErrorCode(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    wchar_t temporary[MAX_PATH] = {};
-    if (folder.GetLength() >= MAX_PATH - 14 || GetTempFileNameW(folder, L"zcf", 0, temporary) == 0) {
-        Trace(L"no temporary file for the configuration can be made in '%s'", folder);
-        LogLastError();
-        return false;
-    }
-    bool ok = false;
-    {
-        CFileHandleHolder out(CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                          nullptr));
-        DWORD cbWritten = 0;
-        ok = out.m_hFile != INVALID_HANDLE_VALUE &&
-             WriteFile(out.m_hFile, pFile->bytes.data(), static_cast<DWORD>(pFile->bytes.size()), &cbWritten,
-                       nullptr) &&
-             cbWritten == pFile->bytes.size() && FlushFileBuffers(out.m_hFile);
-    }
-    if (ok)
-        ok = MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-    if (!ok) {
-        DWORD dwError = GetLastError();
-        DeleteFileW(temporary);
-        Trace(L"the configuration file cannot be installed as '%s'", target);
-        LogErrorCode(dwError);
-    }
-    return ok;
+    if (ReplaceFileContent(target, pFile->bytes.data(), pFile->bytes.size()))
+        return true;
+    Trace(L"the configuration file cannot be installed as '%s'", target);
+    return false;
 }
 
 // The plug-in of this call in g_pCorePlugin, from its creation to the end of the call.
@@ -290,7 +264,7 @@ unsigned long UpdateConfiguration(const wchar_t* lpszConfigFile)
         Trace(L"the configuration file '%s' cannot be read: nothing changed", lpszConfigFile);
         return 1;
     }
-    if (!InstallConfigFile(folder, folder + prefix + L"cf.xml", bExists ? &file : nullptr))
+    if (!InstallConfigFile(folder + prefix + L"cf.xml", bExists ? &file : nullptr))
         return 1;
 
     package.DetectDriverType();
@@ -359,12 +333,11 @@ extern "C" unsigned long __cdecl ZepUpdateConfiguration(const wchar_t* lpszConfi
     try {
         Logger scope(L"unsigned long __cdecl ZepUpdateConfiguration(const wchar_t *)");
         Trace(L"lpszConfigFile = %s", lpszConfigFile != nullptr ? lpszConfigFile : L"[NULL]");
-        // One plug-in per process: a call while another export holds it would take it away.
-        if (!TryClaimCorePlugin()) {
-            Trace(L"another call is using the core plug-in%s", L"");
+        // One plug-in per process and one update or pre-configuration per machine: a
+        // call beside another would take the plug-in away or mix two configurations.
+        CExportClaim claim;
+        if (!claim.Take(kFunction))
             return 1;
-        }
-        CCorePluginClaim claim;
         try {
             result = UpdateConfiguration(lpszConfigFile);
         } catch (...) {

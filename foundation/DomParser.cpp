@@ -1,6 +1,8 @@
 #include "foundation/DomParser.h"
 
 #include "foundation/ComPtr.h"
+#include "foundation/FileReplace.h"
+#include "foundation/Trace.h"
 #include "foundation/WideFormat.h"
 
 #include <oleauto.h>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <new>
+#include <string>
 
 // Not in mingw-w64's import libraries.
 extern "C" const IID IID_IXMLDOMDocument2 = { 0x2933bf95, 0x7b36, 0x11d2,
@@ -67,6 +70,33 @@ public:
     ~CVariantString() { VariantClear(&v); }
     VARIANT v;
 };
+
+// The bytes the DOM writes for the document, as its save to a file would write them. An
+// empty result is no document: it would replace a file with nothing.
+bool SerializeDocument(IXMLDOMDocument* pDocument, std::string& bytes)
+{
+    bytes.clear();
+    CComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || !stream)
+        return false;
+    VARIANT dest;
+    VariantInit(&dest);
+    dest.vt = VT_UNKNOWN;
+    dest.punkVal = stream;
+    if (FAILED(pDocument->save(dest)))
+        return false;
+    STATSTG stat = {};
+    HGLOBAL hMemory = nullptr;
+    if (FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || FAILED(GetHGlobalFromStream(stream, &hMemory)) ||
+        stat.cbSize.QuadPart == 0 || stat.cbSize.QuadPart > 0x7FFFFFFF)
+        return false;
+    const void* p = GlobalLock(hMemory);
+    if (p == nullptr)
+        return false;
+    bytes.assign(static_cast<const char*>(p), static_cast<size_t>(stat.cbSize.QuadPart));
+    GlobalUnlock(hMemory);
+    return true;
+}
 
 CString FirstLine(const wchar_t* text)
 {
@@ -626,8 +656,14 @@ bool CDomParser::Save(const wchar_t* path)
             return false;
         target = m_strPath;
     }
-    CVariantString dest(target);
-    return SUCCEEDED(m_pDocument->save(dest.v));
+    // The DOM's own save to a file answers success on a volume that fills up and leaves
+    // the file empty: it writes into memory, and the bytes go through the checked write.
+    std::string bytes;
+    if (!SerializeDocument(m_pDocument, bytes)) {
+        LogMessage(L"CDomParser::Save: the document for \"%s\" cannot be put into text", target);
+        return false;
+    }
+    return ReplaceFileContent(target, bytes.data(), bytes.size());
 }
 
 IXMLDOMNode* SelectSingleNode(IXMLDOMNode* node, const wchar_t* xpath)

@@ -3,6 +3,8 @@
 #include "foundation/WideFormat.h"
 
 #include <cwchar>
+#include <set>
+#include <string>
 
 bool g_bDebugOutput = false;
 FILE* g_pLogFile = nullptr;
@@ -13,6 +15,23 @@ namespace {
 // One process-wide lock for a write with its flush and for opening and closing:
 // the administrator export may run beside the other exports.
 SRWLOCK g_logLock = SRWLOCK_INIT;
+
+// The log files this process has created: a later open appends, so that a configurator
+// destroyed in the middle of a call does not take the lines before it with it.
+std::set<std::wstring>& CreatedLogFiles()
+{
+    static std::set<std::wstring> files;
+    return files;
+}
+
+// The path as the file system compares it: without case.
+std::wstring FileKey(const wchar_t* path)
+{
+    std::wstring key(path);
+    if (!key.empty())
+        CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+    return key;
+}
 
 class LogLock
 {
@@ -126,8 +145,17 @@ void LogLastError()
 bool LogOpenFile(const wchar_t* path)
 {
     LogLock lock;
-    if (g_pLogFile == nullptr && path != nullptr && *path != L'\0')
-        g_pLogFile = _wfopen(path, L"wt, ccs=UNICODE");
+    if (g_pLogFile == nullptr && path != nullptr && *path != L'\0') {
+        try {
+            std::wstring key = FileKey(path);
+            bool bCreated = CreatedLogFiles().count(key) != 0;
+            g_pLogFile = _wfopen(path, bCreated ? L"at, ccs=UNICODE" : L"wt, ccs=UNICODE");
+            if (g_pLogFile != nullptr)
+                CreatedLogFiles().insert(key);
+        } catch (...) {
+            // A log that cannot be kept track of stays closed.
+        }
+    }
     return g_pLogFile != nullptr;
 }
 

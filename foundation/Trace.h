@@ -20,7 +20,8 @@ void LogLastError();
 void LogErrorCode(DWORD dwError);
 
 // Opening and closing the log stream; both hold the same lock as the writers, so a
-// line is never written into a stream that another thread is closing.
+// line is never written into a stream that another thread is closing. The first open of
+// a path in the process creates the file anew; later ones append to it.
 bool LogOpenFile(const wchar_t* path);   // true when a stream is open afterwards
 void LogCloseFile();
 bool LogIsFileOpen();

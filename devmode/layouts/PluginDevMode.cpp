@@ -258,7 +258,7 @@ unsigned int CPluginDevMode::CopyFrom(IDevMode* pSrc)
 
 void CPluginDevMode::FreeSubstTable()
 {
-    std::free(m_pSubstTable);
+    g_pfnDevModeFree(m_pSubstTable);
     m_pSubstTable = nullptr;
     m_cbSubstTable = 0;
 }

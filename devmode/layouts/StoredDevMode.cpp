@@ -25,7 +25,7 @@ CStoredDevMode::CStoredDevMode(const wchar_t* pszPrinterName) : m_pBuffer(nullpt
         if (m_pBuffer != nullptr && GetPrinterW(hPrinter, 8, m_pBuffer, cbNeeded, &cbNeeded))
             m_cbBuffer = cbNeeded;
         else {
-            std::free(m_pBuffer);
+            g_pfnDevModeFree(m_pBuffer);
             m_pBuffer = nullptr;
         }
     }
@@ -34,7 +34,7 @@ CStoredDevMode::CStoredDevMode(const wchar_t* pszPrinterName) : m_pBuffer(nullpt
 
 CStoredDevMode::~CStoredDevMode()
 {
-    std::free(m_pBuffer);
+    g_pfnDevModeFree(m_pBuffer);
 }
 
 const DEVMODEW* CStoredDevMode::DevMode() const

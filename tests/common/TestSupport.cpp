@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "foundation/FileReplace.h"
 #include "foundation/Trace.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -90,6 +92,41 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     size_t n = values.size();
     return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+namespace {
+
+const wchar_t kSamplePrefix[] = L"vl5100";
+
+} // namespace
+
+std::wstring CopySamplePackage(const TempDir& dir)
+{
+    std::wstring base = dir.File(kSamplePrefix);
+    for (const wchar_t* suffix : { L"c.xml", L"cf.xml", L"en.xml", L"f.xml" }) {
+        std::wstring source = SourcePath(L"samples\\vl5100\\") + kSamplePrefix + suffix;
+        if (!CopyFileW(source.c_str(), (base + suffix).c_str(), FALSE)) {
+            fwprintf(stderr, L"cannot copy the sample package file %ls\n", source.c_str());
+            return std::wstring();
+        }
+    }
+    return base;
+}
+
+SampleUserKeys::SampleUserKeys(const std::wstring& printer)
+    : m_model(std::wstring(L"SOFTWARE\\Wendprint\\") + kSamplePrefix), m_printer(m_model + L"\\" + printer),
+      m_bModelExisted(RegKeyExists(HKEY_CURRENT_USER, m_model))
+{
+}
+
+SampleUserKeys::~SampleUserKeys()
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, m_printer.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, m_printer.c_str());
+    if (!m_bModelExisted) {
+        RegDeleteTreeW(HKEY_CURRENT_USER, m_model.c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, m_model.c_str());
+    }
 }
 
 std::wstring Utf8ToWide(const std::string& s)
@@ -359,24 +396,142 @@ std::vector<std::pair<std::wstring, SIZEL>> SpoolerForms()
     return forms;
 }
 
-GuardedBytes::GuardedBytes(const void* pBytes, size_t cb)
+GuardedBytes::GuardedBytes(const std::vector<unsigned char>& bytes)
 {
     SYSTEM_INFO si;
     GetSystemInfo(&si);
     size_t cbPage = si.dwPageSize;
-    size_t cbData = (cb + cbPage - 1) / cbPage * cbPage;
-    m_pRegion = static_cast<BYTE*>(VirtualAlloc(nullptr, cbData + cbPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    size_t cbData = (bytes.size() + cbPage - 1) / cbPage * cbPage;
+    m_pRegion = static_cast<unsigned char*>(VirtualAlloc(nullptr, cbData + cbPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (m_pRegion == nullptr)
         return;
     DWORD dwOld = 0;
     VirtualProtect(m_pRegion + cbData, cbPage, PAGE_NOACCESS, &dwOld);
-    m_pData = m_pRegion + cbData - cb;
-    if (cb != 0)
-        std::memcpy(m_pData, pBytes, cb);
+    m_pData = m_pRegion + cbData - bytes.size();
+    std::memcpy(m_pData, bytes.data(), bytes.size());
 }
 
 GuardedBytes::~GuardedBytes()
 {
     if (m_pRegion != nullptr)
         VirtualFree(m_pRegion, 0, MEM_RELEASE);
+}
+
+namespace {
+
+std::atomic<size_t> g_cbRoom{ 0 };
+
+BOOL WINAPI FillingWrite(HANDLE hFile, LPCVOID p, DWORD cb, LPDWORD pcbWritten, LPOVERLAPPED pOverlapped)
+{
+    size_t cbRoom = g_cbRoom;
+    DWORD cbFits = cb <= cbRoom ? cb : static_cast<DWORD>(cbRoom);
+    DWORD cbDone = 0;
+    if (cbFits != 0 && !WriteFile(hFile, p, cbFits, &cbDone, pOverlapped))
+        return FALSE;
+    g_cbRoom -= cbDone;
+    *pcbWritten = cbDone;
+    if (cbDone == cb)
+        return TRUE;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+BOOL WINAPI SilentWrite(HANDLE, LPCVOID, DWORD, LPDWORD pcbWritten, LPOVERLAPPED)
+{
+    *pcbWritten = 0;
+    return TRUE;
+}
+
+BOOL WINAPI LyingWrite(HANDLE, LPCVOID, DWORD cb, LPDWORD pcbWritten, LPOVERLAPPED)
+{
+    *pcbWritten = cb;
+    return TRUE;
+}
+
+} // namespace
+
+const FailingWriteCase kFailingWriteCases[3] = {
+    { "a full volume", FailingWrites::kVolumeFull, 0 },
+    { "a volume that fills during the write", FailingWrites::kVolumeFull, 40 },
+    { "a write that reports success and writes nothing", FailingWrites::kWritesNothing, 0 },
+};
+
+FailingWrites::FailingWrites(Kind kind, size_t cbRoom)
+{
+    g_cbRoom = cbRoom;
+    g_pfnWriteFile = kind == kVolumeFull ? FillingWrite : kind == kWritesNothing ? SilentWrite : LyingWrite;
+}
+
+FailingWrites::~FailingWrites()
+{
+    g_pfnWriteFile = WriteFile;
+}
+
+namespace {
+
+const wchar_t kChildSwitch[] = L"--zep-child=";
+
+std::map<std::wstring, PFN_ChildAction>& ChildActions()
+{
+    static std::map<std::wstring, PFN_ChildAction> actions;
+    return actions;
+}
+
+// Runs the child's action when the program was started as a child; set up before the
+// tests, after every static table of the library is built.
+class ChildEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        int argc = 0;
+        wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+        if (argv == nullptr)
+            return;
+        std::vector<std::wstring> args(argv, argv + argc);
+        LocalFree(argv);
+        const size_t nSwitch = wcslen(kChildSwitch);
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i].compare(0, nSwitch, kChildSwitch) != 0)
+                continue;
+            auto it = ChildActions().find(args[i].substr(nSwitch));
+            int rc = it == ChildActions().end() ? 99 : it->second(std::vector<std::wstring>(args.begin() + i + 1, args.end()));
+            fflush(stdout);
+            ExitProcess(static_cast<UINT>(rc));
+        }
+    }
+};
+
+} // namespace
+
+ChildAction::ChildAction(const wchar_t* pszName, PFN_ChildAction pfnAction)
+{
+    if (ChildActions().empty())
+        ::testing::AddGlobalTestEnvironment(new ChildEnvironment);
+    ChildActions()[pszName] = pfnAction;
+}
+
+int RunChild(const wchar_t* pszName, const std::vector<std::wstring>& args, DWORD dwTimeoutMs)
+{
+    wchar_t szProgram[MAX_PATH] = {};
+    if (GetModuleFileNameW(nullptr, szProgram, MAX_PATH) == 0)
+        return -1;
+    std::wstring command = L"\"" + std::wstring(szProgram) + L"\" " + kChildSwitch + pszName;
+    for (const std::wstring& arg : args)
+        command += L" \"" + arg + L"\"";
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(szProgram, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return -1;
+    CloseHandle(pi.hThread);
+    DWORD dwCode = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(pi.hProcess, dwTimeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, static_cast<UINT>(-1));
+        WaitForSingleObject(pi.hProcess, 10000);
+    } else {
+        GetExitCodeProcess(pi.hProcess, &dwCode);
+    }
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(dwCode);
 }

@@ -31,24 +31,44 @@ std::string WideToUtf8(const std::wstring& s);
 double TicksToMilliseconds(LONGLONG ticks);
 double Median(std::vector<double> values);
 
+class TempDir;
+// For the benchmarks on the sample package: its model, configuration, language and
+// feature files copied into the folder under their prefix. The package's base path
+// ("<folder>vl5100"); empty, after a line on stderr, when a file cannot be copied.
+std::wstring CopySamplePackage(const TempDir& dir);
+// The user's keys of the sample model that a benchmark's configurator writes: the key of
+// its printer is removed at the end, the model's key too when it did not exist before.
+class SampleUserKeys
+{
+public:
+    explicit SampleUserKeys(const std::wstring& printer);
+    ~SampleUserKeys();
+    SampleUserKeys(const SampleUserKeys&) = delete;
+    SampleUserKeys& operator=(const SampleUserKeys&) = delete;
+    const std::wstring& ModelKey() const { return m_model; }
+    const std::wstring& PrinterKey() const { return m_printer; }
+
+private:
+    std::wstring m_model;
+    std::wstring m_printer;
+    bool m_bModelExisted;
+};
+
 // Bytes placed so that the last one ends just before a page without access: any read
-// beyond them faults.
+// beyond them faults. The bytes may be written.
 class GuardedBytes
 {
 public:
-    GuardedBytes(const void* pBytes, size_t cb);
-    explicit GuardedBytes(const std::vector<unsigned char>& bytes) : GuardedBytes(bytes.data(), bytes.size()) {}
+    explicit GuardedBytes(const std::vector<unsigned char>& bytes);
     ~GuardedBytes();
     GuardedBytes(const GuardedBytes&) = delete;
     GuardedBytes& operator=(const GuardedBytes&) = delete;
+    unsigned char* Data() const { return m_pData; }
     const DEVMODEW* DevMode() const { return reinterpret_cast<const DEVMODEW*>(m_pData); }
-    // The bytes themselves, to write into (an output buffer that ends at the page); null
-    // when no memory could be had.
-    BYTE* Data() const { return m_pData; }
 
 private:
-    BYTE* m_pRegion = nullptr;
-    BYTE* m_pData = nullptr;
+    unsigned char* m_pRegion = nullptr;
+    unsigned char* m_pData = nullptr;
 };
 
 // A folder of its own under the temporary folder, removed with everything in it.
@@ -147,6 +167,50 @@ inline void PrintTo(const CString& s, std::ostream* os)
 {
     *os << '"' << WideToUtf8(std::wstring(s.GetString(), s.GetLength())) << '"';
 }
+
+// A second process of the running test program, for what two processes do at once. A
+// test file registers its child actions with a static ChildAction, defined before any
+// global test environment of the file that changes the process (TMP above all): a child
+// runs its action in place of the tests, with the parent's environment, and exits with
+// the action's result.
+typedef int (*PFN_ChildAction)(const std::vector<std::wstring>& args);
+struct ChildAction
+{
+    ChildAction(const wchar_t* pszName, PFN_ChildAction pfnAction);
+};
+// Starts this program as a child running the action with the arguments (none may hold a
+// double quote) and waits for it; its exit code, or -1 when it could not start or did
+// not end within dwTimeoutMs (it is then ended).
+int RunChild(const wchar_t* pszName, const std::vector<std::wstring>& args, DWORD dwTimeoutMs = 60000);
+
+// Writes that fail under ReplaceFileContent for the lifetime of the object: the volume
+// is full after cbRoom more bytes (the write that meets the end writes what fits and
+// fails with ERROR_DISK_FULL), a write reports success and writes nothing, or it reports
+// every byte as written and writes nothing.
+class FailingWrites
+{
+public:
+    enum Kind
+    {
+        kVolumeFull,
+        kWritesNothing,
+        kClaimsAll,
+    };
+    explicit FailingWrites(Kind kind, size_t cbRoom = 0);
+    ~FailingWrites();
+    FailingWrites(const FailingWrites&) = delete;
+    FailingWrites& operator=(const FailingWrites&) = delete;
+};
+
+// The failures a save of a small configuration file meets: the volume full at once, full
+// inside the file's bytes, and a write that reports success and writes nothing.
+struct FailingWriteCase
+{
+    const char* what;
+    FailingWrites::Kind kind;
+    size_t cbRoom;
+};
+extern const FailingWriteCase kFailingWriteCases[3];
 
 // Joins COM for the lifetime of the object (the DOM service needs it).
 class ComScope

@@ -4,6 +4,7 @@
 #include "foundation/DomParser.h"
 #include "model/Capability.h"
 
+#include "ConfiguratorTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,37 +12,6 @@
 #include <string>
 
 namespace {
-
-// "name=value/permit(param=value,...)" of every rule, joined by "; ".
-std::wstring DescribeRules(const CConstraintSupport& rules)
-{
-    std::wstring out;
-    for (int i = 0; i < rules.m_aConstraints.GetSize(); ++i) {
-        const CConstraint* c = rules.m_aConstraints[i];
-        if (i > 0)
-            out += L"; ";
-        out += std::wstring(c->GetName()) + L"=" + std::wstring(c->GetValue()) + L"/" +
-               std::to_wstring(c->m_bPermit) + L"(";
-        for (int k = 0; k < c->m_aParams.GetSize(); ++k) {
-            if (k > 0)
-                out += L",";
-            out += std::wstring(c->m_aParams[k]->GetName()) + L"=" + std::wstring(c->m_aParams[k]->GetValue());
-        }
-        out += L")";
-    }
-    return out;
-}
-
-std::wstring DescribeParams(const CParameterSupport& params)
-{
-    std::wstring out;
-    for (int i = 0; i < params.m_aParams.GetSize(); ++i) {
-        if (i > 0)
-            out += L",";
-        out += std::wstring(params.m_aParams[i]->GetName()) + L"=" + std::wstring(params.m_aParams[i]->GetValue());
-    }
-    return out;
-}
 
 class ElementReaders : public ::testing::Test
 {

@@ -494,6 +494,45 @@ TEST(ConfiguratorLogging, SwitchesFromTheDebugCapability)
     }
 }
 
+// A call that destroys its first configurator and prepares another (as the
+// pre-configuration does) keeps the lines written before in the log file.
+TEST(ConfiguratorLogging, ALaterConfiguratorAppendsToTheLog)
+{
+    PackageFixture package;
+    AppDataFolders folders;
+    wchar_t folder[kAppDataFolderChars];
+    GetPrinterAppDataFolder(folder);
+    std::wstring logFile = std::wstring(folder) + package.m_oem + L"ui.log";
+    package.Write(L"c.xml", "<Model><Capabilities><Capability ID='Duplex' VALUE='0'/>"
+                            "<Capability ID='Debug' FILELOG='TRUE'/></Capabilities></Model>");
+    LogCloseFile();
+    {
+        auto first = package.NewConfigurator(UniqueName(L"ZepNoPrinter "));
+        ASSERT_TRUE(first->AddRef());
+        ASSERT_TRUE(LogIsFileOpen());
+        LogMessage(L"written while the first configurator lives");
+        first->Release();
+    }
+    EXPECT_FALSE(LogIsFileOpen());
+    {
+        auto second = package.NewConfigurator(UniqueName(L"ZepNoPrinter "));
+        ASSERT_TRUE(second->AddRef());
+        LogMessage(L"written by the second");
+        second->Release();
+    }
+    LogCloseFile();
+    std::string bytes = ReadFileBytes(logFile);
+    std::wstring text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    size_t first = text.find(L"written while the first configurator lives");
+    EXPECT_NE(std::wstring::npos, first) << WideToUtf8(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"written by the second", first == std::wstring::npos ? 0 : first));
+    // One mark, at the start.
+    EXPECT_EQ(std::wstring::npos, text.find(L'\xFEFF'));
+    DeleteFileW(logFile.c_str());
+}
+
 TEST(ConfiguratorLogging, PrinterFolderOfTheCommonApplicationData)
 {
     AppDataFolders folders;

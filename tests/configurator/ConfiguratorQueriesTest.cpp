@@ -1,9 +1,12 @@
 #include "configurator/Configurator.h"
 
+#include "foundation/WideFormat.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +120,103 @@ TEST_F(ConfiguratorQueries, GetCapabilityWaitsForTheConfiguratorLock)
     asker.join();
     CloseHandle(hDone);
     EXPECT_EQ(pDuplex, pFound);
+}
+
+namespace {
+
+// Notes, each time a capability or an item is handed out, whether another thread could
+// take the configurator's lock at that moment: a query that walks what it was handed
+// must hold the lock until it is done, or another thread's AddRef may delete it.
+class LockProbe : public CConfigurator
+{
+public:
+    explicit LockProbe(const wchar_t* pszBasePath) : CConfigurator(pszBasePath) {}
+
+    CCapability* GetCapability(const wchar_t* pszCapName) override
+    {
+        CCapability* p = CConfigurator::GetCapability(pszCapName);
+        Probe();
+        return p;
+    }
+    CCapabilityItem* FindItem(const wchar_t* pszCapName, const wchar_t* pszFormat, ...) override
+    {
+        wchar_t szSelector[256] = {};
+        va_list args;
+        va_start(args, pszFormat);
+        ZepVFormat(szSelector, 256, pszFormat, args);
+        va_end(args);
+        CCapabilityItem* p = CConfigurator::FindItem(pszCapName, L"%s", szSelector);
+        Probe();
+        return p;
+    }
+    CCapability* GetEnabledCapability(CapabilityType id) override
+    {
+        CCapability* p = CConfigurator::GetEnabledCapability(id);
+        Probe();
+        return p;
+    }
+
+    int m_nHandedOutUnlocked = 0;
+
+private:
+    void Probe()
+    {
+        bool bFree = false;
+        std::thread other([&] {
+            bFree = TryEnterCriticalSection(&m_cs) != FALSE;
+            if (bFree)
+                LeaveCriticalSection(&m_cs);
+        });
+        other.join();
+        if (bFree)
+            ++m_nHandedOutUnlocked;
+    }
+};
+
+} // namespace
+
+// The restriction queries and the switch and option queries hold the lock over the
+// capability or item they walk, from the moment it is handed to them.
+TEST(ConfiguratorQueryLocks, QueriesHoldTheLockOverWhatTheyWalk)
+{
+    TempDir dir;
+    LockProbe config(dir.File(L"zql").c_str());
+    config.m_strLanguage = L"DE";
+    CCapability* pDuplex = Cap(L"Duplex", L"TRUE");
+    AddRule(pDuplex, L"PaperType", L"3", 0);
+    CCapabilityItem* pLong = Item(L"Long", L"1");
+    AddRule(pLong, L"PaperSize", L"11", 0);
+    pDuplex->AddItem(pLong);
+    pDuplex->AddItem(Item(L"Short", L"2"));
+    ASSERT_TRUE(config.AddCapability(pDuplex));
+    IConfigurator& slots = config;
+
+    // nToCaller: what the query itself hands to its caller, who holds no lock.
+    const struct
+    {
+        const char* what;
+        int nToCaller;
+        std::function<bool()> ask;
+    } queries[] = {
+        { "IsRestrictedStr", 0, [&] { return slots.IsRestrictedStr(L"Duplex", L"PaperType", L"3", nullptr); } },
+        { "HasConstraintsOn", 0, [&] { return slots.HasConstraintsOn(L"Duplex", L"PaperType"); } },
+        { "ItemHasConstraintsOnStr", 0, [&] { return slots.ItemHasConstraintsOnStr(L"Duplex", L"1", L"PaperSize"); } },
+        { "GetEnabledCapability", 1, [&] { return slots.GetEnabledCapability(ctDuplex) == pDuplex; } },
+        { "GetValueOfOption", 0,
+          [&] {
+              unsigned short n = 0;
+              return slots.GetValueOfOption(ctDuplex, 1, &n) && n == 2;
+          } },
+    };
+    for (const auto& q : queries) {
+        config.m_nHandedOutUnlocked = 0;
+        EXPECT_TRUE(q.ask()) << q.what;
+        EXPECT_EQ(q.nToCaller, config.m_nHandedOutUnlocked) << q.what;
+    }
+    // The probe sees a capability handed out with the lock free.
+    config.m_nHandedOutUnlocked = 0;
+    EXPECT_EQ(pDuplex, slots.GetCapability(L"Duplex"));
+    EXPECT_EQ(1, config.m_nHandedOutUnlocked);
 }
 
 TEST_F(ConfiguratorQueries, FindItemBySelector)

@@ -29,6 +29,13 @@ const char kModel[] = R"(<?xml version="1.0" encoding="UTF-8"?>
         <Item VALUE="3" FIRSTPAGE="FALSE" FIRSTPAGE2="TRUE">Plain</Item>
       </Items>
     </Capability>
+    <Capability ID="Duplex" VALUE="TRUE">
+      <Constraints ID="PaperType">@RULES@<Constraint VALUE="3"/></Constraints>
+      <Items>
+        <Item ID="Long" VALUE="1"><Constraints ID="PaperSize">@RULES@<Constraint VALUE="11"/></Constraints></Item>
+        <Item ID="Short" VALUE="2"/>
+      </Items>
+    </Capability>
     <Capability ID="PaperSize" VALUE="9">
       <Items>
         <Item ID="A4" VALUE="9" WIDTH="2480" HEIGHT="3508" METRIC="TRUE"/>
@@ -74,6 +81,19 @@ const char kLanguage[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </Translation>
 )";
 
+// The model with its Duplex rules: many of them, so that a query walking them unlocked
+// meets the rebuild of another thread.
+std::string ModelXml()
+{
+    std::string rules;
+    for (int i = 100; i < 160; ++i)
+        rules += "<Constraint VALUE=\"" + std::to_string(i) + "\"/>";
+    std::string model = kModel;
+    for (size_t at = model.find("@RULES@"); at != std::string::npos; at = model.find("@RULES@"))
+        model.replace(at, 7, rules);
+    return model;
+}
+
 const char kVersion[] = "[Version]\r\nPhone=123\r\nBlank=\r\n";
 
 std::wstring Text(const CString& s)
@@ -99,7 +119,7 @@ class Texts : public ::testing::Test
 protected:
     Texts() : m_printer(UniqueName(L"ZepTexts "))
     {
-        m_package.Write(L"c.xml", kModel);
+        m_package.Write(L"c.xml", ModelXml());
         m_package.Write(L"en.xml", kLanguage);
         WriteFileBytes(m_package.m_dir.File(L"driver.ver"), kVersion);
     }
@@ -459,10 +479,28 @@ TEST_F(Texts, AnswersWhileAnotherThreadRebuildsTheModel)
     CConfigurator& config = Config();
     std::atomic<bool> bStop(false);
     std::vector<std::thread> threads;
-    std::vector<int> failures(6, 0);
-    for (int t = 0; t < 6; ++t) {
+    const int kThreads = 10;
+    std::vector<int> failures(kThreads, 0);
+    // The first six ask for texts and items; the others only the restriction queries,
+    // which walk the rules of capabilities and items the rebuild deletes.
+    for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             while (!bStop) {
+                if (t >= 6) {
+                    if (!config.IsRestrictedStr(L"Duplex", L"PaperType", L"3", nullptr) ||
+                        config.IsRestrictedStr(L"Duplex", L"PaperType", L"4", nullptr))
+                        ++failures[t];
+                    if (!config.HasConstraintsOn(L"Duplex", L"PaperType") || config.HasConstraintsOn(L"Duplex", L"Lang"))
+                        ++failures[t];
+                    if (!config.ItemHasConstraintsOnStr(L"Duplex", L"1", L"PaperSize") ||
+                        config.ItemHasConstraintsOnStr(L"Duplex", L"2", L"PaperSize"))
+                        ++failures[t];
+                    unsigned short nOption = 0;
+                    if (config.GetEnabledCapability(ctDuplex) == nullptr ||
+                        !config.GetValueOfOption(ctDuplex, 1, &nOption) || nOption != 2)
+                        ++failures[t];
+                    continue;
+                }
                 WatermarkData data;
                 if (!config.GetWatermarkInfo(0, &data) || std::wstring(data.szText) != L"Confidential")
                     ++failures[t];
@@ -483,7 +521,7 @@ TEST_F(Texts, AnswersWhileAnotherThreadRebuildsTheModel)
             }
         });
     }
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {
         m_package.SetLanguage(i % 2 == 0 ? L"DT" : L"EN");
         config.AddRef();
         config.Release();
@@ -491,7 +529,7 @@ TEST_F(Texts, AnswersWhileAnotherThreadRebuildsTheModel)
     bStop = true;
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(std::vector<int>(6, 0), failures);
+    EXPECT_EQ(std::vector<int>(kThreads, 0), failures);
 }
 
 namespace {

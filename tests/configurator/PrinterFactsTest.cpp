@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwctype>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -513,9 +515,13 @@ struct ViewerCall
     DWORD_PTR dwData = 0;
 };
 ViewerCall g_viewer;
+// Run by the viewer when set, while it is being called.
+std::function<void()> g_whileViewing;
 
 HWND WINAPI RecordingViewer(HWND hwndCaller, const wchar_t* pszFile, UINT uCommand, DWORD_PTR dwData)
 {
+    if (g_whileViewing)
+        g_whileViewing();
     ++g_viewer.nCalls;
     g_viewer.hwndCaller = hwndCaller;
     g_viewer.address = pszFile != nullptr ? pszFile : L"(null)";
@@ -589,6 +595,46 @@ TEST_F(HelpTopic, ScriptAndAddress)
     EXPECT_EQ(L"C:\\Drv\\qenraen.chm::/topics/duplex.htm#" + ScriptPath(), g_viewer.address);
     EXPECT_EQ(0x0Fu, g_viewer.uCommand);
     EXPECT_EQ(static_cast<DWORD_PTR>(0x12345678), g_viewer.dwData);
+}
+
+// The names of the help and language files are the configurator's, which another
+// thread's AddRef may set anew: they are read under its lock. The viewer, which may wait
+// for other threads' windows, is called with the lock free.
+TEST_F(HelpTopic, NamesAreReadUnderTheLockAndTheViewerCalledWithoutIt)
+{
+    IConfigurator& slots = m_config;
+    m_config.m_strLangFile = L"C:\\Drv\\qenraen.xml";
+    m_config.m_strHelpFile = L"C:\\Drv\\qenraen.chm";
+    bool bFreeWhileViewing = false;
+    g_whileViewing = [&] {
+        std::thread other([&] {
+            bFreeWhileViewing = TryEnterCriticalSection(&m_config.m_cs) != FALSE;
+            if (bFreeWhileViewing)
+                LeaveCriticalSection(&m_config.m_cs);
+        });
+        other.join();
+    };
+    HANDLE hDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, hDone);
+
+    EnterCriticalSection(&m_config.m_cs);
+    std::thread asker([&] {
+        slots.ShowHelpTopic(nullptr, L"t.htm", 0, 0);
+        SetEvent(hDone);
+    });
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(hDone, 300));
+    EXPECT_EQ(0, g_viewer.nCalls) << "the names were read while another thread held the lock";
+    // Another thread's AddRef names another language file meanwhile.
+    m_config.m_strLangFile = L"C:\\Drv\\qenrade.xml";
+    LeaveCriticalSection(&m_config.m_cs);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(hDone, 10000));
+    asker.join();
+    CloseHandle(hDone);
+    g_whileViewing = nullptr;
+
+    ASSERT_EQ(1, g_viewer.nCalls);
+    EXPECT_TRUE(bFreeWhileViewing);
+    EXPECT_NE(std::string::npos, ReadFileBytes(ScriptPath()).find("?C:\\\\Drv\\\\qenrade.xml'"));
 }
 
 TEST_F(HelpTopic, PathTextsStayWholeInsideTheScriptString)

@@ -441,6 +441,7 @@ TEST(DevModeSlots, PluginAnswersByIndex)
         scratch[offLock] = 0xC3;
         CSimpleArrayEx<FeatureReason> reasons;
         CSimpleArrayEx<__int64> items;
+        CSimpleArrayEx<unsigned int> lists[5];
         AcceptingOptions options;
         for (const Answer& a : answers) {
             std::string slot = a.pszSlot;
@@ -450,6 +451,8 @@ TEST(DevModeSlots, PluginAnswersByIndex)
             ctx.p->other = nullptr;
             ctx.p->reasons = &reasons;
             ctx.p->items = &items;
+            for (int i = 0; i < 5; ++i)
+                ctx.p->lists[i] = &lists[i];
             ctx.p->options = &options;
             std::memcpy(ctx.p->devmode, scratch.data(), scratch.size());
             if (slot == "GetRequiredSize") {
@@ -462,7 +465,14 @@ TEST(DevModeSlots, PluginAnswersByIndex)
 
             int64_t result = ZepCallDevModeSlot(p, ZepDevModeSlotOf(a.pszSlot), ctx.p, 0);
             EXPECT_EQ(nType == 1 ? a.nPs : a.nPcl, result) << pszType << " " << a.pszSlot;
+            if (slot == "Validate") {
+                // Nothing to repair without a model, but the record is stamped as validated.
+                EXPECT_EQ(p->ComputeCRC(), p->GetCRC()) << pszType;
+                p->SetCRC(0);
+            }
             EXPECT_EQ(scratch, RecordOf(p)) << pszType << " " << a.pszSlot << " changed the record";
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(0, lists[i].GetSize()) << pszType << " " << a.pszSlot << " list " << i;
             p->SetReadOnly(0);
             // Outputs: GetDevMode copies the record, DumpDifferences writes an empty text, the
             // two list queries leave their lists empty; nothing else is written.

@@ -212,6 +212,30 @@ unsigned MapLayout::Word(int id, unsigned nOffset) const
     return it == m_blocks.end() ? 0 : GetU16(it->second, nOffset);
 }
 
+unsigned SetWords(IDevMode* p, int id, std::initializer_list<unsigned> words)
+{
+    unsigned cb = p->GetFeatureData(static_cast<CapabilityType>(id), nullptr, 0);
+    if (cb < words.size() * 2)
+        return 0;
+    Bytes b(cb, 0);
+    p->GetFeatureData(static_cast<CapabilityType>(id), b.data(), cb);
+    size_t i = 0;
+    for (unsigned w : words) {
+        PutU16(b, i, w);
+        i += 2;
+    }
+    return p->SetFeatureData(static_cast<CapabilityType>(id), b.data(), cb);
+}
+
+unsigned WordOf(IDevMode* p, int id, size_t nOffset)
+{
+    unsigned cb = p->GetFeatureData(static_cast<CapabilityType>(id), nullptr, 0);
+    Bytes b(cb, 0);
+    if (cb == 0 || p->GetFeatureData(static_cast<CapabilityType>(id), b.data(), cb) == 0 || nOffset + 2 > cb)
+        return 0xDEAD;
+    return GetU16(b, nOffset);
+}
+
 std::vector<unsigned> ReasonsOf(const CSimpleArrayEx<FeatureReason>& reasons)
 {
     std::vector<unsigned> out;

@@ -136,6 +136,12 @@ public:
     std::shared_ptr<TrialLog> m_log;
 };
 
+// Writes the words given at the start of the feature's block as the object holds it (the
+// rest as it was); the size the write answered, 0 when the object's block is shorter.
+unsigned SetWords(IDevMode* p, int id, std::initializer_list<unsigned> words);
+// The word at nOffset of the feature's block; 0xDEAD when the object holds none there.
+unsigned WordOf(IDevMode* p, int id, size_t nOffset = 0);
+
 // The reasons of a list as a vector.
 std::vector<unsigned> ReasonsOf(const CSimpleArrayEx<FeatureReason>& reasons);
 std::vector<long long> ItemsOf(const CSimpleArrayEx<__int64>& items);

@@ -24,3 +24,27 @@ struct ZepAgreementCall
 };
 // The arguments of the last call; returns the number of calls so far.
 typedef int(WINAPI* PFN_ZepDoubleGetAgreementCall)(ZepAgreementCall* pCall);
+
+// Colour-module double: the four exports in the order of the record.
+enum
+{
+    kZepColourIsSupportQvr,
+    kZepColourExecute,
+    kZepColourIsSupport,
+    kZepColourShowTonewellDlg,
+    kZepColourExports,
+};
+struct ZepColourCall
+{
+    int nCalls;
+    unsigned long long nFirst;    // the two leading arguments at full width (0 without them)
+    unsigned long long nSecond;
+    wchar_t szPrinter[128];
+};
+typedef void(WINAPI* PFN_ZepDoubleSetColourSupport)(unsigned int nExecuter, unsigned int nTonewell);
+// The last call of one export; returns the number of its calls so far.
+typedef int(WINAPI* PFN_ZepDoubleGetColourCall)(int nExport, ZepColourCall* pCall);
+
+// Companion-program double: the environment variable naming the folder of its records
+// (one per program file name: <name>.rec).
+#define ZEP_COMPANION_RECORDS L"ZEP_COMPANION_RECORDS"

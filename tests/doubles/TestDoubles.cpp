@@ -89,6 +89,18 @@ bool CopyModuleDouble(ModuleDoubleKind kind, const std::wstring& targetPath)
         pszBuilt = ZEP_DOUBLE_MU;
     else if (kind == ModuleDoubleKind::Core)
         pszBuilt = ZEP_DOUBLE_UC;
+    else if (kind == ModuleDoubleKind::Network)
+        pszBuilt = ZEP_DOUBLE_N;
+    else if (kind == ModuleDoubleKind::NetworkPlain)
+        pszBuilt = ZEP_DOUBLE_N_PLAIN;
+    else if (kind == ModuleDoubleKind::NetworkNoComplete)
+        pszBuilt = ZEP_DOUBLE_N_NOCOMPLETE;
+    else if (kind == ModuleDoubleKind::Colour)
+        pszBuilt = ZEP_DOUBLE_COLOUR;
+    else if (kind == ModuleDoubleKind::ColourRunOnly)
+        pszBuilt = ZEP_DOUBLE_COLOUR_RUNONLY;
+    else if (kind == ModuleDoubleKind::ColourAskOnly)
+        pszBuilt = ZEP_DOUBLE_COLOUR_ASKONLY;
     std::wstring built = WinPathFromUnix(pszBuilt);
     return CopyFileW(built.c_str(), targetPath.c_str(), FALSE) != FALSE;
 }
@@ -99,16 +111,46 @@ void ResetCoreModuleRecord()
         SetEnvironmentVariableW(pszName, nullptr);
 }
 
+std::wstring EnvironmentText(const wchar_t* pszName)
+{
+    DWORD n = GetEnvironmentVariableW(pszName, nullptr, 0);
+    if (n == 0)
+        return std::wstring();
+    std::wstring text(n, L'\0');
+    n = GetEnvironmentVariableW(pszName, &text[0], n);
+    text.resize(n < text.size() ? n : 0);
+    return text;
+}
+
 std::wstring CoreModuleRecord(const wchar_t* pszName)
 {
-    wchar_t text[512] = {};
-    DWORD n = GetEnvironmentVariableW(pszName, text, 512);
-    return n != 0 && n < 512 ? std::wstring(text) : std::wstring();
+    return EnvironmentText(pszName);
 }
 
 int CoreModuleCount(const wchar_t* pszName)
 {
     return _wtoi(CoreModuleRecord(pszName).c_str());
+}
+
+void ResetNetworkModuleRecord()
+{
+    for (const wchar_t* pszName : { ZEP_N_NAMES })
+        SetEnvironmentVariableW(pszName, nullptr);
+}
+
+std::wstring NetworkModuleRecord(const wchar_t* pszName)
+{
+    return EnvironmentText(pszName);
+}
+
+int NetworkModuleCount(const wchar_t* pszName)
+{
+    return _wtoi(NetworkModuleRecord(pszName).c_str());
+}
+
+void SetNetworkModuleControl(const wchar_t* pszName, const wchar_t* pszValue)
+{
+    SetEnvironmentVariableW(pszName, pszValue);
 }
 
 void SetCoreModuleControl(const wchar_t* pszName, const wchar_t* pszValue)
@@ -126,6 +168,72 @@ ModuleDouble::~ModuleDouble()
 {
     if (m_hModule != nullptr)
         FreeLibrary(m_hModule);
+}
+
+CompanionDouble::CompanionDouble(const std::wstring& targetPath) : m_path(targetPath)
+{
+    // One folder for the whole process, named in its environment.
+    static TempDir s_records;
+    std::wstring folder = s_records.Path();
+    folder.pop_back();
+    SetEnvironmentVariableW(ZEP_COMPANION_RECORDS, folder.c_str());
+    m_record = s_records.File((m_path.substr(m_path.rfind(L'\\') + 1) + L".rec").c_str());
+    DeleteFileW(m_record.c_str());
+    // The folders up to the file, outermost made first.
+    std::vector<std::wstring> missing;
+    for (size_t n = m_path.rfind(L'\\'); n != std::wstring::npos && n > 2; n = m_path.rfind(L'\\', n - 1)) {
+        std::wstring folder = m_path.substr(0, n);
+        if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES)
+            break;
+        missing.push_back(folder);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!CreateDirectoryW(it->c_str(), nullptr))
+            return;
+        m_madeFolders.insert(m_madeFolders.begin(), *it);
+    }
+    m_bPlaced = CopyFileW(WinPathFromUnix(ZEP_DOUBLE_COMPANION).c_str(), m_path.c_str(), FALSE) != FALSE;
+}
+
+CompanionDouble::~CompanionDouble()
+{
+    // A started copy may still be ending.
+    for (int i = 0; i < 100 && m_bPlaced && !DeleteFileW(m_path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND; ++i)
+        Sleep(100);
+    for (const std::wstring& folder : m_madeFolders)
+        RemoveDirectoryW(folder.c_str());
+    DeleteFileW(m_record.c_str());
+}
+
+bool CompanionDouble::WaitForStart(CompanionStart* pStart, DWORD nMilliseconds)
+{
+    DWORD dwStart = GetTickCount();
+    while (!FileExists(m_record)) {
+        if (GetTickCount() - dwStart >= nMilliseconds)
+            return false;
+        Sleep(50);
+    }
+    std::string bytes = ReadFileBytes(m_record);
+    DeleteFileW(m_record.c_str());
+    std::vector<std::wstring> texts;
+    std::wstring text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        wchar_t c = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                         (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        if (c == L'\0') {
+            texts.push_back(text);
+            text.clear();
+        } else {
+            text += c;
+        }
+    }
+    if (texts.size() < 3 || pStart == nullptr)
+        return texts.size() >= 3;
+    pStart->program = texts[0];
+    pStart->commandLine = texts[1];
+    pStart->folder = texts[2];
+    pStart->argv.assign(texts.begin() + 3, texts.end());
+    return true;
 }
 
 PortMonitorDouble::PortMonitorDouble(bool bLan)

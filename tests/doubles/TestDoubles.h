@@ -3,8 +3,12 @@
 // test driver, and the module doubles copied to where a package keeps its modules.
 #include "CoreModuleControl.h"
 #include "DoubleControl.h"
+#include "NetworkModuleControl.h"
+
+#include "TestSupport.h"
 
 #include <string>
+#include <vector>
 
 // A name no other test process and no earlier call of this process uses.
 std::wstring UniqueName(const wchar_t* pszPrefix);
@@ -72,6 +76,14 @@ enum class ModuleDoubleKind
     Language,    // GetFullLangFileNameW
     Agreement,   // ShowAgreementUIForDriver
     Core,        // CoreInitialize, CoreRelease; the plug-in loads and frees it itself
+    // The network-query module (SNMP_PrepareQuery, the two update forms,
+    // SNMP_CompleteQuery); the auto-configuration loads and frees it for each query.
+    Network,
+    NetworkPlain,        // without SNMP_AutoUpdate_XML_Share
+    NetworkNoComplete,   // without SNMP_CompleteQuery
+    Colour,          // IsSupport_QVR, Execute, IsSupport, ShowTonewellDlg
+    ColourRunOnly,   // Execute, ShowTonewellDlg
+    ColourAskOnly,   // IsSupport_QVR, IsSupport
 };
 
 // Copies the built module double to targetPath.
@@ -83,6 +95,15 @@ void ResetCoreModuleRecord();
 std::wstring CoreModuleRecord(const wchar_t* pszName);
 int CoreModuleCount(const wchar_t* pszName);
 void SetCoreModuleControl(const wchar_t* pszName, const wchar_t* pszValue);
+
+// The network-query double's record (NetworkModuleControl.h), the same way.
+void ResetNetworkModuleRecord();
+std::wstring NetworkModuleRecord(const wchar_t* pszName);
+int NetworkModuleCount(const wchar_t* pszName);
+void SetNetworkModuleControl(const wchar_t* pszName, const wchar_t* pszValue);
+
+// A value of the process environment, whole; "" when unset.
+std::wstring EnvironmentText(const wchar_t* pszName);
 
 // A module double copied to targetPath and kept loaded from there, so that the test
 // steers the very instance the library loads by that path. Destroy it before the
@@ -104,6 +125,47 @@ public:
 
 private:
     HMODULE m_hModule = nullptr;
+};
+
+// How a companion program was started, as the companion double recorded it.
+struct CompanionStart
+{
+    std::wstring program;       // the file that ran
+    std::wstring commandLine;
+    std::wstring folder;        // its working folder
+    std::vector<std::wstring> argv;   // CommandLineToArgvW of the command line
+
+    // The arguments after the program's own name.
+    std::vector<std::wstring> Arguments() const
+    {
+        return argv.size() > 1 ? std::vector<std::wstring>(argv.begin() + 1, argv.end()) : std::vector<std::wstring>();
+    }
+};
+
+// The companion-program double copied to targetPath (missing folders made). Its starts
+// report to a record named after its file name in the process's record folder, which
+// this process's environment names and the programs the library starts inherit; so one
+// process places one double of a file name at a time. The destructor removes the copy,
+// the folders it made and the record.
+class CompanionDouble
+{
+public:
+    explicit CompanionDouble(const std::wstring& targetPath);
+    ~CompanionDouble();
+    CompanionDouble(const CompanionDouble&) = delete;
+    CompanionDouble& operator=(const CompanionDouble&) = delete;
+
+    bool IsPlaced() const { return m_bPlaced; }
+    const std::wstring& Path() const { return m_path; }
+    // Waits up to nMilliseconds for a start's record and takes it (the next start then
+    // records anew); false when none came.
+    bool WaitForStart(CompanionStart* pStart, DWORD nMilliseconds = 20000);
+
+private:
+    std::wstring m_path;
+    std::wstring m_record;
+    std::vector<std::wstring> m_madeFolders;   // innermost first
+    bool m_bPlaced = false;
 };
 
 // A port monitor of one port, installed from a copy of the monitor double in the system

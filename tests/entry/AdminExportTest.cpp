@@ -2,7 +2,7 @@
 #include "foundation/ComPtr.h"
 #include "foundation/DomParser.h"
 
-#include "TestSupport.h"
+#include "EntryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -415,4 +416,37 @@ TEST_F(AdminExportTest, EmptyConfigurationFileIsWrittenAfresh)
     doc.SetFilePath(m_config.c_str());
     CComPtr<IXMLDOMNodeList> all(doc.SelectNodesF(L"//*"));
     EXPECT_EQ(5, GetListLength(all));
+}
+
+// A save that fails on the way to disk: the settings are still counted and answered, the
+// file stays byte for byte, no temporary file is left, and the trace says so.
+TEST_F(AdminExportTest, AFailedWriteKeepsTheFileAndStoresNothing)
+{
+    Model(kAllOffered, { { "Statora", "FALSE" }, { "Freshline", "TRUE" } });
+    const std::string previous = "<?xml version=\"1.0\"?>\r\n" + ConfigXml({ { "Freshline", "TRUE" } }) + "\r\n";
+    for (const FailingWriteCase& c : kFailingWriteCases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(m_config, previous);
+        std::set<std::wstring> before = RelativeFiles(m_dir.Path());
+        m_caller.seen.clear();
+        m_caller.answers = { { L"Statora", 1 }, { L"Freshline", 0 } };
+        LogCapture log;
+        unsigned long count = 0;
+        {
+            FailingWrites failing(c.kind, c.cbRoom);
+            count = Run(nullptr, 0);
+        }
+        EXPECT_EQ(6u, count);
+        EXPECT_EQ(6u, m_caller.seen.size());
+        EXPECT_EQ(previous, ReadFileBytes(m_config));
+        EXPECT_EQ(before, RelativeFiles(m_dir.Path()));
+        std::wstring text = log.Text();
+        EXPECT_NE(std::wstring::npos,
+                  text.find(L"=== Function ZepEnumHalvoAdminCapabilities : the configuration file cannot be saved: "
+                            L"the answers were not stored in '" +
+                            m_config + L"'"))
+            << WideToUtf8(text);
+        EXPECT_NE(std::wstring::npos, text.find(L"ReplaceFileContent: \"" + m_config + L"\" is kept as it was"))
+            << WideToUtf8(text);
+    }
 }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -91,6 +93,14 @@ std::string LastWriteUtc(const std::wstring& path)
     SYSTEMTIME st;
     FileTimeToSystemTime(&data.ftLastWriteTime, &st);
     return Formatted(st);
+}
+
+// The folder "out\" of a scratch folder, made, where a test extracts a cabinet.
+std::wstring OutFolder(const TempDir& scratch)
+{
+    std::wstring dest = scratch.File(L"out\\");
+    CreateDirectoryW(dest.c_str(), nullptr);
+    return dest;
 }
 
 const DWORD kForbiddenAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
@@ -372,8 +382,7 @@ TYPED_TEST(HostileCabinetTest, WritesNothingOutsideTheFolderAndExtractsTheRest)
     StampEntry(cab, "\xCE\xA9.txt", kDosDate, kDosTime, 0x20 | _A_NAME_IS_UTF);
 
     TempDir scratch;
-    std::wstring dest = scratch.File(L"out\\");
-    CreateDirectoryW(dest.c_str(), nullptr);
+    std::wstring dest = OutFolder(scratch);
     WriteTreeFile(scratch.File(L"hostile.cab"), cab);
 
     LogCapture log;
@@ -424,8 +433,7 @@ protected:
     {
         const SelfCase& c = GetParam();
         TempDir scratch;
-        std::wstring dest = scratch.File(L"out\\");
-        CreateDirectoryW(dest.c_str(), nullptr);
+        std::wstring dest = OutFolder(scratch);
         std::wstring cabPath = dest + c.cabinetName;
         std::string cab = Cabinet(L"self.cab");
         WriteTreeFile(cabPath, cab);
@@ -466,6 +474,174 @@ INSTANTIATE_TEST_SUITE_P(Names, SelfCabinetTest, ::testing::ValuesIn(kSelfCases)
                          [](const ::testing::TestParamInfo<SelfCase>& info) {
                              return std::to_string(info.index);
                          });
+
+// ---- cabinets that are broken, and entries that cannot be files -------------------------
+
+void PutU32(std::string& bytes, size_t pos, uint32_t n)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[pos + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+}
+
+// The entry's record starts with its declared size, 16 bytes before its name.
+void DeclareSize(std::string& cab, const std::string& name, uint32_t cb)
+{
+    size_t pos = EntryNameOffset(cab, name);
+    ASSERT_NE(pos, std::string::npos);
+    PutU32(cab, pos - 16, cb);
+}
+
+struct BrokenCase
+{
+    const char* label;
+    const wchar_t* cabinet;
+    size_t cut;                 // the cabinet's length afterwards; 0: whole
+    const char* entry;          // the entry whose declared size is rewritten, or null
+    uint32_t cbDeclared;
+    bool bNoFolder;             // the header's count of data folders set to 0
+};
+
+const BrokenCase kBrokenCases[] = {
+    { "cut inside the header", L"cut.cab", 20, nullptr, 0 },
+    { "cut inside the entry records", L"cut.cab", 80, nullptr, 0 },
+    { "cut inside the first data block", L"cut.cab", 2000, nullptr, 0 },
+    { "cut inside the second data block", L"cut.cab", 32768 + 200, nullptr, 0 },
+    { "cut one byte short", L"cut.cab", 40116, nullptr, 0 },
+    { "a declared size one byte past the data", L"sized.cab", 0, "first.txt", 12 + 13 + 12 + 1 },
+    { "a huge declared size", L"sized.cab", 0, "first.txt", 0x7FFFFFF0u },
+    { "the last entry's size one byte larger", L"sized.cab", 0, "third.txt", 13 },
+    { "entries but no folder of data", L"sized.cab", 0, nullptr, 0, true },
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+std::string BrokenCabinet(const BrokenCase& c)
+{
+    std::string cab = Cabinet(c.cabinet);
+    if (c.entry != nullptr)
+        DeclareSize(cab, c.entry, c.cbDeclared);
+    if (c.bNoFolder)
+        PutU16(cab, 26, 0);
+    if (c.cut != 0) {
+        EXPECT_LT(c.cut, cab.size());
+        cab.resize(c.cut);
+    }
+    return cab;
+}
+
+// What an extraction of the broken cabinet may leave: entries before the damage, whole.
+void ExpectOnlyWholeEntries(const std::wstring& dest)
+{
+    const std::map<std::wstring, std::string> whole = {
+        { L"big.bin", std::string() },   // filled in below
+        { L"first.txt", "first entry\n" },
+        { L"second.txt", "second entry\n" },
+    };
+    for (const std::wstring& name : RelativeFiles(dest)) {
+        std::string bytes = ReadFileBytes(dest + name);
+        if (name == L"big.bin") {
+            std::string expected;
+            for (int i = 0; i < 4000; ++i)
+                expected += "0123456789";
+            EXPECT_TRUE(bytes == expected + "\n") << "big.bin is cut: " << bytes.size() << " bytes";
+            continue;
+        }
+        auto it = whole.find(name);
+        ASSERT_NE(it, whole.end()) << "left behind: " << WideToUtf8(name);
+        EXPECT_EQ(bytes, it->second) << WideToUtf8(name);
+    }
+}
+
+class BrokenCabinetTest : public ::testing::TestWithParam<BrokenCase>
+{
+protected:
+    template <class THandler>
+    void Extract()
+    {
+        const BrokenCase& c = GetParam();
+        TempDir scratch;
+        std::wstring dest = OutFolder(scratch);
+        WriteTreeFile(scratch.File(L"broken.cab"), BrokenCabinet(c));
+        LogCapture log;
+        THandler handler;
+        ASSERT_TRUE(handler.IsReady());
+        EXPECT_FALSE(ExtractCabinet(&handler, scratch.File(L"broken.cab").c_str(), dest.c_str()))
+            << WideToUtf8(log.Text());
+        ExpectOnlyWholeEntries(dest);
+        EXPECT_EQ(RelativeFiles(scratch.Path()).count(L"out\\after.txt"), 0u);
+        EXPECT_EQ(RelativeFiles(scratch.Path()).count(L"out\\third.txt"), 0u);
+    }
+};
+
+TEST_P(BrokenCabinetTest, FailsAndLeavesNoPartialEntry)
+{
+    Extract<FDIHandler>();
+    Extract<FDISecureHandler>();
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, BrokenCabinetTest, ::testing::ValuesIn(kBrokenCases),
+                         [](const ::testing::TestParamInfo<BrokenCase>& info) {
+                             return std::to_string(info.index);
+                         });
+
+TEST(FileHelperTest, ABrokenCabinetFailsTheCopy)
+{
+    for (const BrokenCase& c : { kBrokenCases[3], kBrokenCases[6] }) {
+        SCOPED_TRACE(c.label);
+        TempDir scratch;
+        std::wstring pkg = scratch.File(L"pkg\\");
+        WriteTreeFile(pkg + L"vltc.xml", "<Model/>");
+        WriteTreeFile(pkg + L"vltp.cab", BrokenCabinet(c));
+        LogCapture log;
+        CFileHelper helper;
+        EXPECT_FALSE(helper.CopyDrvFiles(pkg.c_str(), L"_vlt", L"vlt"));
+        std::wstring dest = helper.m_strDest.GetString();
+        // The entry being written when the cabinet failed is gone, and none came after it.
+        EXPECT_EQ(RelativeFiles(dest), (std::set<std::wstring>{ L"_vltc.xml", L"_vltp.cab" }));
+        EXPECT_NE(log.Text().find(L"CFileHelper::CopyDrvFiles: the cabinet " + dest + L"vltp.cab cannot be extracted"),
+                  std::wstring::npos)
+            << WideToUtf8(log.Text());
+        EXPECT_TRUE(CFileHelper::DeleteFolder(dest.c_str()));
+    }
+}
+
+// An entry named like a folder, and one that would lie below an earlier entry's file,
+// cannot become files: each is skipped with a line, and the later entries still come.
+TEST(FileHelperTest, EntriesThatCannotBeFilesAreSkippedAndTheRestExtracted)
+{
+    std::string cab = Cabinet(L"odd.cab");
+    RenameEntry(cab, "dirx", "dir\\");
+    RenameEntry(cab, "sux\\in.txt", "sub\\in.txt");
+    for (bool bSecure : { false, true }) {
+        TempDir scratch;
+        std::wstring dest = OutFolder(scratch);
+        WriteTreeFile(scratch.File(L"odd.cab"), cab);
+        LogCapture log;
+        std::unique_ptr<FDIHandler> handler(bSecure ? new FDISecureHandler : new FDIHandler);
+        ASSERT_TRUE(handler->IsReady());
+        EXPECT_TRUE(ExtractCabinet(handler.get(), scratch.File(L"odd.cab").c_str(), dest.c_str())) << bSecure;
+        EXPECT_EQ(RelativeFiles(dest), (std::set<std::wstring>{ L"sub", L"later.txt" })) << bSecure;
+        EXPECT_EQ(ReadFileBytes(dest + L"sub"), "a file\n");
+        EXPECT_EQ(ReadFileBytes(dest + L"later.txt"), "later\n");
+        std::wstring text = log.Text();
+        EXPECT_NE(text.find(L"ExtractCabinet: entry \"dir\\\" names a folder and is skipped"), std::wstring::npos)
+            << WideToUtf8(text);
+        EXPECT_NE(text.find(L"ExtractCabinet: entry \"sub\\in.txt\" would lie below the file \"sub\" and is skipped"),
+                  std::wstring::npos)
+            << WideToUtf8(text);
+    }
+    // In the working copy the same entries leave the copy whole.
+    TempDir scratch;
+    std::wstring pkg = scratch.File(L"pkg\\");
+    WriteTreeFile(pkg + L"odd.cab", cab);
+    CFileHelper helper;
+    EXPECT_TRUE(helper.CopyDrvFiles(pkg.c_str(), L"_vlt", L"vlt"));
+    EXPECT_EQ(RelativeFiles(helper.m_strDest.GetString()), (std::set<std::wstring>{ L"odd.cab", L"sub", L"later.txt" }));
+    EXPECT_TRUE(CFileHelper::DeleteFolder(helper.m_strDest));
+}
 
 TEST(FileHelperTest, AnOutputPathOverTheLimitIsRefusedNotCut)
 {

@@ -3,11 +3,13 @@
 // its title and presses OK or Cancel, and what the call leaves behind.
 #include "entry/PreConfigPackage.h"
 #include "entry/PreConfigure.h"
+#include "entry/UpdateExport.h"
 
 #include "configurator/CorePlugin.h"
 #include "devmode/IDevMode.h"
 #include "foundation/ComPtr.h"
 #include "foundation/DomParser.h"
+#include "foundation/FileReplace.h"
 
 #include "EntryTestSupport.h"
 #include "FakeConfigurator.h"
@@ -18,12 +20,33 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// The second processes of the tests of two calls at once; they run with this program's
+// TMP, so a pre-configuration of theirs meets this one's working folder.
+int ChildPreConfigure(const std::vector<std::wstring>& args)
+{
+    if (args.size() != 2)
+        return 98;
+    // Should a sheet show after all, the double presses OK itself.
+    SetEnvironmentVariableW(ZEP_UC_WATCHED, nullptr);
+    return static_cast<int>(ZepPreConfigure(args[0].c_str(), nullptr, args[1].c_str()));
+}
+
+int ChildUpdate(const std::vector<std::wstring>& args)
+{
+    return args.size() == 1 ? static_cast<int>(ZepUpdateConfiguration(args[0].c_str())) : 98;
+}
+
+const ChildAction g_childPreConfigure(L"preconfigure", ChildPreConfigure);
+const ChildAction g_childUpdate(L"update", ChildUpdate);
 
 ::testing::Environment* const g_tempEnvironment =
     ::testing::AddGlobalTestEnvironment(new OwnTempEnvironment(L"zep_preconfigure"));
@@ -61,8 +84,8 @@ HWND FindSheet(const std::wstring& title)
 class SheetWatcher
 {
 public:
-    SheetWatcher(int nButton, std::function<void()> whileShown = nullptr)
-        : m_nButton(nButton), m_whileShown(std::move(whileShown)), m_thread([this] { Watch(); })
+    SheetWatcher(int nButton, std::function<void()> whileShown = nullptr, const std::wstring& title = kTitle)
+        : m_nButton(nButton), m_whileShown(std::move(whileShown)), m_title(title), m_thread([this] { Watch(); })
     {
     }
     ~SheetWatcher()
@@ -77,7 +100,7 @@ private:
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSheetWaitMs);
         while (!m_bStop && std::chrono::steady_clock::now() < deadline) {
-            HWND hSheet = FindSheet(kTitle);
+            HWND hSheet = FindSheet(m_title);
             if (hSheet != nullptr) {
                 m_bFound = true;
                 if (m_whileShown)
@@ -91,6 +114,7 @@ private:
 
     int m_nButton;
     std::function<void()> m_whileShown;
+    std::wstring m_title;
     std::atomic<bool> m_bFound{ false };
     std::atomic<bool> m_bStop{ false };
     std::thread m_thread;
@@ -156,7 +180,7 @@ protected:
         unsigned long result = 0;
         bool bFound = false;
         {
-            SheetWatcher watcher(nButton != 0 ? nButton : PSBTN_CANCEL, whileShown);
+            SheetWatcher watcher(nButton != 0 ? nButton : PSBTN_CANCEL, whileShown, m_title);
             result = ZepPreConfigure(pszModel, nullptr, pszNew);
             bFound = watcher.Found();
         }
@@ -182,6 +206,7 @@ protected:
     TempDir m_dir;
     std::wstring m_native;
     std::wstring m_base;
+    std::wstring m_title = kTitle;   // the sheet the watcher of Run looks for
 };
 
 // ---- the road's early ends ---------------------------------------------------------------
@@ -232,6 +257,61 @@ TEST_F(PreConfigure, NoWorkingCopyNoCore)
     EXPECT_EQ(0, CoreModuleCount(ZEP_UC_ATTACHES));
     EXPECT_FALSE(FileExists(missing));
     EXPECT_EQ(nullptr, g_pCorePlugin);
+}
+
+// A cabinet of the package that ends early: the working copy would lack files or hold cut
+// ones, so no sheet shows and the caller's file stays as it was.
+TEST_F(PreConfigure, ABrokenCabinetGetsNoSheet)
+{
+    std::string cab = ReadFileBytes(WinPathFromUnix(ZEP_TEST_CABINETS) + L"\\cut.cab");
+    ASSERT_GT(cab.size(), 32768u + 200u);
+    cab.resize(32768 + 200);
+    ASSERT_TRUE(WriteFileBytes(m_base + L"x.cab", cab));
+    std::wstring config = m_dir.File(L"new-cf.xml");
+    ASSERT_TRUE(WriteFileBytes(config, kPrevious));
+    SetCoreModuleControl(ZEP_UC_EDITS, L"lock=TonerSave");
+    LogCapture log;
+    EXPECT_EQ(1u, Run(Model().c_str(), config.c_str(), 0));
+    EXPECT_EQ(kPrevious, ReadFileBytes(config));
+    EXPECT_NE(std::wstring::npos, log.Text().find(L"=== Function ZepPreConfigure : the driver files cannot be copied"));
+    EXPECT_EQ(0, CoreModuleCount(ZEP_UC_ATTACHES));
+}
+
+// The INF's model name becomes the sheet's printer name and title: a name no printer
+// could carry is refused before anything shows.
+TEST_F(PreConfigure, AModelNameLongerThanAPrinterNameGetsNoSheet)
+{
+    std::wstring config = m_dir.File(L"new-cf.xml");
+    for (size_t nChars : { size_t(220), size_t(221), size_t(1021) }) {
+        SCOPED_TRACE(nChars);
+        std::wstring name = L"Vorlund " + std::wstring(nChars - 8, L'M');
+        ASSERT_TRUE(WriteFileBytes(m_base + L".inf", "[Manufacturer]\r\n%VORLUND%=Vorlund, NTamd64\r\n\r\n"
+                                                     "[Vorlund.NTamd64]\r\n\"" +
+                                                         WideToUtf8(name) + "\" = VL.INSTALL, VorlundVL\r\n"));
+        ASSERT_TRUE(WriteFileBytes(config, kPrevious));
+        ResetCoreModuleRecord();
+        SetCoreModuleControl(ZEP_UC_WATCHED, L"1");
+        m_title = name;
+        LogCapture log;
+        bool bFits = nChars <= 220;
+        EXPECT_EQ(1u, Run(Model().c_str(), config.c_str(), bFits ? PSBTN_CANCEL : 0));
+        EXPECT_EQ(kPrevious, ReadFileBytes(config));
+        if (bFits) {
+            EXPECT_EQ(name, CoreModuleRecord(ZEP_UC_HEADER_NAME));
+            continue;
+        }
+        EXPECT_EQ(0, CoreModuleCount(ZEP_UC_ATTACHES));
+        EXPECT_NE(std::wstring::npos,
+                  log.Text().find(L"=== Function ZepPreConfigure : the model name of the INF file has " +
+                                  std::to_wstring(nChars) + L" characters; a printer name has 1 to 220"))
+            << WideToUtf8(log.Text());
+    }
+    // No model name at all.
+    ASSERT_TRUE(WriteFileBytes(m_base + L".inf", "[Manufacturer]\r\n%VORLUND%=Vorlund, NTamd64\r\n"));
+    LogCapture log;
+    EXPECT_EQ(1u, Run(Model().c_str(), config.c_str(), 0));
+    EXPECT_NE(std::wstring::npos,
+              log.Text().find(L"=== Function ZepPreConfigure : the model name of the INF file has 0 characters"));
 }
 
 TEST_F(PreConfigure, ACoreThatDoesNotAttachGetsNoSheet)
@@ -476,6 +556,30 @@ TEST_F(PreConfigure, AFailedSaveKeepsTheFileAndAnswersOne)
     EXPECT_EQ(0u, CoreModuleRecord(ZEP_UC_APPLIED).find(L"lock=TonerSave:1 out:"));
 }
 
+// The volume fills while the sheet shows, or a write reports success and writes nothing:
+// the previous file stays byte for byte, nothing is left beside it, and the call answers 1.
+TEST_F(PreConfigure, AWriteThatFailsKeepsTheFileAndAnswersOne)
+{
+    std::wstring config = m_dir.File(L"new-cf.xml");
+    for (const FailingWriteCase& c : kFailingWriteCases) {
+        SCOPED_TRACE(c.what);
+        ResetCoreModuleRecord();
+        SetCoreModuleControl(ZEP_UC_WATCHED, L"1");
+        SetCoreModuleControl(ZEP_UC_EDITS, L"lock=TonerSave");
+        ASSERT_TRUE(WriteFileBytes(config, kPrevious));
+        std::set<std::wstring> before = RelativeFiles(m_dir.Path());
+        std::unique_ptr<FailingWrites> failing;
+        // Only the save after OK meets the full volume.
+        unsigned long result = Run(Model().c_str(), config.c_str(), PSBTN_OK,
+                                   [&] { failing.reset(new FailingWrites(c.kind, c.cbRoom)); });
+        failing.reset();
+        EXPECT_EQ(1u, result);
+        EXPECT_EQ(kPrevious, ReadFileBytes(config));
+        EXPECT_EQ(before, RelativeFiles(m_dir.Path()));
+        EXPECT_EQ(0u, CoreModuleRecord(ZEP_UC_APPLIED).find(L"lock=TonerSave:1 out:"));
+    }
+}
+
 TEST_F(PreConfigure, ASecondCallWhileTheSheetShowsReturnsAtOnce)
 {
     std::wstring config = m_dir.File(L"new-cf.xml");
@@ -492,6 +596,63 @@ TEST_F(PreConfigure, ASecondCallWhileTheSheetShowsReturnsAtOnce)
     EXPECT_TRUE(bFolderKept);
     EXPECT_EQ(0u, first);
     EXPECT_FALSE(FileExists(other));
+    ExpectCoreOnce();
+}
+
+}   // namespace
+
+namespace {
+
+// The working folder's files with their bytes.
+std::map<std::wstring, std::string> FolderContent(const std::wstring& folder)
+{
+    std::map<std::wstring, std::string> content;
+    for (const std::wstring& name : RelativeFiles(folder))
+        content[name] = ReadFileBytes(folder + name);
+    return content;
+}
+
+// While the sheet shows, a second process asks for a pre-configuration of the same
+// package and another for an update: both answer 1 at once, and neither touches the
+// working folder, the files they name or the driver directory.
+TEST_F(PreConfigure, SecondProcessesWhileTheSheetShowsChangeNothing)
+{
+    std::wstring config = m_dir.File(L"new-cf.xml");
+    ASSERT_TRUE(WriteFileBytes(config, kPrevious));
+    SetCoreModuleControl(ZEP_UC_EDITS, L"lock=TonerSave");
+    std::wstring other = m_dir.File(L"other-cf.xml");
+    // An update of a prefix without driver modules installs its file and touches no
+    // printer: what it would change is the driver directory alone.
+    wchar_t szPrefix[32];
+    swprintf(szPrefix, 32, L"zn%08x", static_cast<unsigned>(GetCurrentProcessId()));
+    std::wstring updateFile = m_dir.File((std::wstring(szPrefix) + L"cf.xml").c_str());
+    ASSERT_TRUE(WriteFileBytes(updateFile, kPrevious));
+    std::wstring installed = std::wstring(CPreConfigPackage::GetInstalledDriverDirectory().GetString()) + szPrefix +
+                             L"cf.xml";
+    ASSERT_FALSE(FileExists(installed));
+
+    int nPreConfigure = -2, nUpdate = -2;
+    std::map<std::wstring, std::string> before, after;
+    unsigned long first = Run(Model().c_str(), config.c_str(), PSBTN_OK, [&] {
+        before = FolderContent(TempDriverFolder());
+        nPreConfigure = RunChild(L"preconfigure", { Model(), other });
+        nUpdate = RunChild(L"update", { updateFile });
+        after = FolderContent(TempDriverFolder());
+    });
+    bool bInstalled = FileExists(installed);
+    DeleteFileW(installed.c_str());
+
+    EXPECT_EQ(1, nPreConfigure);
+    EXPECT_EQ(1, nUpdate);
+    EXPECT_FALSE(before.empty());
+    EXPECT_TRUE(before == after) << "the working folder changed while the sheet showed";
+    EXPECT_FALSE(FileExists(other));
+    EXPECT_FALSE(bInstalled);
+    // The first call ends as if alone.
+    EXPECT_EQ(0u, first);
+    EXPECT_EQ(L"Model(Capabilities(Capability[ID=Duplex,LOCK=TRUE],Capability[ID=TonerSave,LOCK=TRUE],"
+              L"Capability[ID=DefaultDEVMODE](Items(Item[ID=Copies,VALUE=3]))))",
+              FileShape(config));
     ExpectCoreOnce();
 }
 

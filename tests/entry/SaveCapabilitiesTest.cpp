@@ -9,6 +9,7 @@
 #include "devmode/IDevMode.h"
 #include "foundation/ComPtr.h"
 #include "foundation/DomParser.h"
+#include "foundation/FileReplace.h"
 #include "model/Capability.h"
 
 #include "EntryTestSupport.h"
@@ -416,7 +417,8 @@ TEST_F(SaveCapabilities, AFailedReplaceKeepsTheOldFileAndRemovesTheNewOne)
     EXPECT_EQ(kPreviousWithDuplexLock, ReadFileBytes(m_path));
     EXPECT_EQ(std::set<std::wstring>{ L"zsavecf.xml" }, Files());
     std::vector<std::wstring> lines = log.Lines();
-    EXPECT_TRUE(HasLineWith(lines, L"can't replace \"" + m_path + L"\"")) << WideToUtf8(log.Text());
+    EXPECT_TRUE(HasLineWith(lines, L"can't write \"" + m_path + L"\"")) << WideToUtf8(log.Text());
+    EXPECT_TRUE(HasLineWith(lines, L"\"" + m_path + L"\" is kept as it was: the replace failed")) << WideToUtf8(log.Text());
     // The system's text of the error follows.
     EXPECT_TRUE(HasLineWith(lines, L"ccess")) << WideToUtf8(log.Text());
 }
@@ -450,7 +452,9 @@ TEST_F(SaveCapabilities, AFileThatCannotBeWrittenOrDeletedIsKept)
     {
         LogCapture log;
         EXPECT_FALSE(Save(sheet, {}, m_path));
-        EXPECT_TRUE(HasLineWith(log.Lines(), L"can't replace \"" + m_path + L"\"")) << WideToUtf8(log.Text());
+        EXPECT_TRUE(HasLineWith(log.Lines(), L"can't write \"" + m_path + L"\"")) << WideToUtf8(log.Text());
+        EXPECT_TRUE(HasLineWith(log.Lines(), L"\"" + m_path + L"\" is kept as it was: the replace of a read-only file"))
+            << WideToUtf8(log.Text());
     }
     EXPECT_EQ(FILE_ATTRIBUTE_READONLY, GetFileAttributesW(m_path.c_str()) & FILE_ATTRIBUTE_READONLY);
     SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -5,6 +5,8 @@
 #include "configurator/ConfigManager.h"
 #include "configurator/CorePlugin.h"
 #include "devmode/layouts/DevModeUni.h"
+#include "entry/ExportClaim.h"
+#include "entry/PreConfigPackage.h"
 #include "entry/UpdateExport.h"
 #include "model/Capability.h"
 
@@ -17,9 +19,34 @@
 #include <winspool.h>
 
 #include <cstddef>
+#include <functional>
 #include <set>
 
 namespace {
+
+// The second processes of the tests of two updates at once.
+int ChildUpdate(const std::vector<std::wstring>& args)
+{
+    return args.size() == 1 ? static_cast<int>(ZepUpdateConfiguration(args[0].c_str())) : 98;
+}
+
+BOOL WINAPI EndInTheEnumeration(DWORD, LPWSTR, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD)
+{
+    ExitProcess(7);
+}
+
+// Ends the process in the middle of its update, without giving anything back.
+int ChildEndInsideAnUpdate(const std::vector<std::wstring>& args)
+{
+    if (args.size() != 1)
+        return 98;
+    g_pfnEnumPrinters = EndInTheEnumeration;
+    ZepUpdateConfiguration(args[0].c_str());
+    return 8;
+}
+
+const ChildAction g_childUpdate(L"update", ChildUpdate);
+const ChildAction g_childEndInsideAnUpdate(L"update-and-end", ChildEndInsideAnUpdate);
 
 const wchar_t kPrintersKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\";
 
@@ -253,6 +280,31 @@ TEST_F(UpdateExport, AnInstalledCopyThatCannotBeReplacedOrDeletedTouchesNoPrinte
     SetFileAttributesW(m_installed.File(L"cf.xml").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// The installed copy is written through the checked write: a volume that fills, or a
+// write that reports success and writes nothing, keeps the old copy and every printer.
+TEST_F(UpdateExport, AFailedWriteOfTheInstalledCopyTouchesNothing)
+{
+    const std::string installed = ReadFileBytes(m_installed.File(L"cf.xml"));
+    ASSERT_FALSE(installed.empty());
+    const std::vector<PrinterState> before = States();
+    for (const FailingWriteCase& c : kFailingWriteCases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        unsigned long result = 0;
+        {
+            FailingWrites failing(c.kind, c.cbRoom);
+            result = ZepUpdateConfiguration(m_file.c_str());
+        }
+        EXPECT_EQ(result, 1u);
+        EXPECT_EQ(ReadFileBytes(m_installed.File(L"cf.xml")), installed);
+        EXPECT_EQ(TemporaryFiles(InstalledDriverFolder()), 0);
+        EXPECT_TRUE(States() == before);
+        EXPECT_EQ(CoreModuleCount(ZEP_UC_INITS), 0);
+        EXPECT_TRUE(HasLine(log.Lines(), L"the configuration file cannot be installed as '" + m_installed.File(L"cf.xml")));
+        EXPECT_TRUE(HasLine(log.Lines(), L"ReplaceFileContent: \"" + m_installed.File(L"cf.xml") + L"\" is kept as it was"));
+    }
+}
+
 TEST_F(UpdateExport, ACallWhileAnotherHoldsTheCorePluginTouchesNothing)
 {
     const std::vector<PrinterState> before = States();
@@ -265,6 +317,77 @@ TEST_F(UpdateExport, ACallWhileAnotherHoldsTheCorePluginTouchesNothing)
     EXPECT_TRUE(States() == before);
     // Once the other call is done, the claim is free again.
     EXPECT_EQ(ZepUpdateConfiguration(m_file.c_str()), 0u);
+}
+
+// While this process's update runs (it holds the printers of the driver in its hands
+// once it enumerates them), a second process asks for an update with another file.
+std::function<void()> g_whileEnumerating;
+BOOL WINAPI EnumerateAfterTheHook(DWORD dwFlags, LPWSTR pszName, DWORD dwLevel, LPBYTE pBuffer, DWORD cbBuffer,
+                                  LPDWORD pcbNeeded, LPDWORD pnReturned)
+{
+    std::function<void()> hook;
+    hook.swap(g_whileEnumerating);
+    if (hook)
+        hook();
+    return EnumPrintersW(dwFlags, pszName, dwLevel, pBuffer, cbBuffer, pcbNeeded, pnReturned);
+}
+
+const char kOtherConfig[] = "<Model><Capabilities><Capability ID=\"Duplex\" LOCK=\"TRUE\"/></Capabilities></Model>";
+
+TEST_F(UpdateExport, ASecondProcessAskingWhileAnUpdateRunsChangesNothing)
+{
+    std::wstring other = m_dir.File((L"other\\" + m_prefix + L"cf.xml").c_str());
+    ASSERT_TRUE(CreateDirectoryW(m_dir.File(L"other").c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(other, kOtherConfig));
+    const std::vector<PrinterState> before = States();
+    int nSecond = -2;
+    bool bInstalledKept = false, bPrintersKept = false;
+    g_whileEnumerating = [&] {
+        nSecond = RunChild(L"update", { other });
+        bInstalledKept = ReadFileBytes(m_installed.File(L"cf.xml")) == kConfig;
+        bPrintersKept = States() == before;
+    };
+    auto pfnEnum = g_pfnEnumPrinters;
+    g_pfnEnumPrinters = EnumerateAfterTheHook;
+    unsigned long result = ZepUpdateConfiguration(m_file.c_str());
+    g_pfnEnumPrinters = pfnEnum;
+    g_whileEnumerating = nullptr;
+
+    EXPECT_EQ(nSecond, 1);
+    EXPECT_TRUE(bInstalledKept);
+    EXPECT_TRUE(bPrintersKept);
+    // The first update ended whole, with its own file everywhere.
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(ReadFileBytes(m_installed.File(L"cf.xml")), kConfig);
+    for (const std::wstring& printer : Printers())
+        EXPECT_EQ(PrinterDataValue(printer, L"ZEPConfig").bytes, Utf16Z(kConfigText)) << WideToUtf8(printer);
+}
+
+// A process that ends inside its update leaves the machine's claim behind: the next call
+// is not blocked by it and updates every printer. While another handle keeps the mutex
+// (here this process's own), the next call finds it abandoned and takes it over.
+TEST_F(UpdateExport, AProcessThatEndsInsideAnUpdateDoesNotBlockTheNext)
+{
+    std::wstring other = m_dir.File((L"other\\" + m_prefix + L"cf.xml").c_str());
+    ASSERT_TRUE(CreateDirectoryW(m_dir.File(L"other").c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(other, kOtherConfig));
+    for (bool bKept : { true, false }) {
+        SCOPED_TRACE(bKept ? "the mutex kept open" : "no other handle");
+        HANDLE hKept = bKept ? CreateMutexW(nullptr, FALSE, kExportMutexName) : nullptr;
+        EXPECT_EQ(RunChild(L"update-and-end", { other }), 7);
+        EXPECT_EQ(ReadFileBytes(m_installed.File(L"cf.xml")), kOtherConfig);
+        LogCapture log;
+        EXPECT_EQ(ZepUpdateConfiguration(m_file.c_str()), 0u);
+        EXPECT_EQ(bKept, HasLine(log.Lines(), L"=== Function ZepUpdateConfiguration : a configuration export that "
+                                              L"ended without finishing is taken over"));
+        EXPECT_EQ(ReadFileBytes(m_installed.File(L"cf.xml")), kConfig);
+        for (const std::wstring& printer : Printers())
+            EXPECT_EQ(PrinterDataValue(printer, L"ZEPConfig").bytes, Utf16Z(kConfigText)) << WideToUtf8(printer);
+        // The claim is given back: a later call runs as well.
+        EXPECT_EQ(ZepUpdateConfiguration(m_file.c_str()), 0u);
+        if (hKept != nullptr)
+            CloseHandle(hKept);
+    }
 }
 
 struct PrefixCase

@@ -178,6 +178,33 @@ TEST(Trace, FileIsWideTextWithByteOrderMark)
     EXPECT_EQ(std::string("\xFF\xFE\xE9\x00t\x00\xE9\x00\r\x00\n\x00", 12), bytes);
 }
 
+// The first open in the process makes the file anew; a later open of the same file (a
+// configurator made after another was destroyed) appends, with no second mark.
+TEST(Trace, TheFileIsCreatedOncePerProcessAndAppendedToAfterwards)
+{
+    TempDir dir;
+    std::wstring file = dir.File(L"ui.log");
+    ASSERT_TRUE(WriteFileBytes(file, std::string("\xFF\xFEo\x00l\x00d\x00\r\x00\n\x00", 12)));
+    ASSERT_TRUE(LogOpenFile(file.c_str()));
+    LogLine(L"first");
+    LogCloseFile();
+    ASSERT_TRUE(LogOpenFile(file.c_str()));
+    LogLine(L"second");
+    LogCloseFile();
+    // Another spelling of the same file.
+    std::wstring upper = file;
+    CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
+    ASSERT_TRUE(LogOpenFile(upper.c_str()));
+    LogLine(L"third");
+    LogCloseFile();
+    EXPECT_EQ(std::string("\xFF\xFE"
+                          "f\0i\0r\0s\0t\0\r\0\n\0"
+                          "s\0e\0c\0o\0n\0d\0\r\0\n\0"
+                          "t\0h\0i\0r\0d\0\r\0\n\0",
+                          2 + 2 * (7 + 8 + 7)),
+              ReadFileBytes(file));
+}
+
 TEST(Trace, ConcurrentWritersKeepLinesWhole)
 {
     LogCapture cap;

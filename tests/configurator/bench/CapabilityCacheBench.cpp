@@ -18,9 +18,6 @@
 
 namespace {
 
-const wchar_t kPrefix[] = L"vl5100";
-const wchar_t* const kPackageFiles[] = { L"c.xml", L"cf.xml", L"en.xml", L"f.xml" };
-
 // One preparation of a new configurator: the time of its AddRef, and how many
 // capabilities it holds.
 double PrepareOnce(const std::wstring& base, const std::wstring& printer, int* pnCapabilities)
@@ -46,27 +43,17 @@ int wmain(int argc, wchar_t** argv)
         nIterations = 50;
 
     TempDir dir;
-    std::wstring base = dir.File(kPrefix);
-    for (const wchar_t* suffix : kPackageFiles) {
-        std::wstring source = SourcePath(L"samples\\vl5100\\") + kPrefix + suffix;
-        if (!CopyFileW(source.c_str(), (base + suffix).c_str(), FALSE)) {
-            fwprintf(stderr, L"cannot copy the sample package file %ls\n", source.c_str());
-            return 1;
-        }
-    }
+    std::wstring base = CopySamplePackage(dir);
+    if (base.empty())
+        return 1;
     TestPrinter printer;
     if (!printer.IsInstalled()) {
         fwprintf(stderr, L"cannot install the test printer\n");
         return 1;
     }
 
-    std::wstring modelKey = std::wstring(L"SOFTWARE\\Wendprint\\") + kPrefix;
-    HKEY hModel = nullptr;
-    bool bModelKeyExisted = RegOpenKeyExW(HKEY_CURRENT_USER, modelKey.c_str(), 0, KEY_READ, &hModel) == ERROR_SUCCESS;
-    if (hModel != nullptr)
-        RegCloseKey(hModel);
-    std::wstring printerKey = modelKey + L"\\" + printer.Name();
-    RegSetKeyValueW(HKEY_CURRENT_USER, modelKey.c_str(), L"DrvCntCode", REG_SZ, L"EN", 6);
+    SampleUserKeys keys(printer.Name());
+    RegSetKeyValueW(HKEY_CURRENT_USER, keys.ModelKey().c_str(), L"DrvCntCode", REG_SZ, L"EN", 6);
 
     // One untimed round loads what the first preparation of a process loads.
     int nCold = 0, nWarm = 0;
@@ -74,16 +61,9 @@ int wmain(int argc, wchar_t** argv)
 
     std::vector<double> cold, warm;
     for (int i = 0; i < nIterations; ++i) {
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, printerKey.c_str(), L"Capabilities");
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, keys.PrinterKey().c_str(), L"Capabilities");
         cold.push_back(PrepareOnce(base, printer.Name(), &nCold));
         warm.push_back(PrepareOnce(base, printer.Name(), &nWarm));
-    }
-
-    RegDeleteTreeW(HKEY_CURRENT_USER, printerKey.c_str());
-    RegDeleteKeyW(HKEY_CURRENT_USER, printerKey.c_str());
-    if (!bModelKeyExisted) {
-        RegDeleteTreeW(HKEY_CURRENT_USER, modelKey.c_str());
-        RegDeleteKeyW(HKEY_CURRENT_USER, modelKey.c_str());
     }
 
     if (nCold < 0 || nWarm != nCold) {

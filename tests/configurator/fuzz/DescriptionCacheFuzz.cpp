@@ -151,7 +151,7 @@ void Mutate(CRandom& rng, std::string& s, const std::vector<Seed>& seeds)
 // bytes; otherwise what is wrong.
 std::string CheckParse(ValueKind kind, const std::string& bytes, CacheParse& parse)
 {
-    GuardedBytes guarded(bytes.data(), bytes.size());
+    GuardedBytes guarded(std::vector<unsigned char>(bytes.begin(), bytes.end()));
     if (guarded.Data() == nullptr && !bytes.empty())
         return "no guarded memory";
     const BYTE* p = guarded.Data();

@@ -748,14 +748,28 @@ TEST_F(FeatureRules, OwnDriverDuplexNotInCharge)
     EXPECT_EQ(2u, U16At(p.get(), kUniManualDuplex));
     EXPECT_EQ(DMDUP_HORIZONTAL, p->GetDevModePtr()->dmDuplex);
     EXPECT_EQ(WordBlock({ 2, 0 }, 4), Get(p.get(), ctDuplexManual, 4));
-    // The feature in charge reads the public duplex; values it cannot say are its own.
+    // The feature in charge reads the public duplex; values it cannot say are its own:
+    // 4 and above always, 3 over a simplex public part.
     p->GetDevModePtr()->dmDuplex = DMDUP_VERTICAL;
     EXPECT_EQ(1u, GetU16(Get(p.get(), ctDuplexManual, 4), 0));
-    PutAt(p.get(), kUniManualDuplex, 5, 2);
-    EXPECT_EQ(5u, GetU16(Get(p.get(), ctDuplexManual, 4), 0));
-    PutAt(p.get(), kUniManualDuplex, 3, 2);
-    p->GetDevModePtr()->dmDuplex = DMDUP_SIMPLEX;
-    EXPECT_EQ(3u, GetU16(Get(p.get(), ctDuplexManual, 4), 0));
+    const struct
+    {
+        unsigned int nRecord;
+        short dmDuplex;
+        unsigned int nRead;
+    } reads[] = {
+        { 4, DMDUP_VERTICAL, 4 },
+        { 5, DMDUP_VERTICAL, 5 },
+        { 4, DMDUP_HORIZONTAL, 4 },
+        { 3, DMDUP_VERTICAL, 1 },
+        { 3, DMDUP_SIMPLEX, 3 },
+        { 2, DMDUP_VERTICAL, 1 },
+    };
+    for (const auto& r : reads) {
+        PutAt(p.get(), kUniManualDuplex, r.nRecord, 2);
+        p->GetDevModePtr()->dmDuplex = r.dmDuplex;
+        EXPECT_EQ(r.nRead, GetU16(Get(p.get(), ctDuplexManual, 4), 0)) << r.nRecord << " over " << r.dmDuplex;
+    }
 
     // With a duplex unit Duplex is in charge and writes the public part.
     w = 1;

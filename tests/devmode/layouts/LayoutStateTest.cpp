@@ -58,30 +58,6 @@ unsigned U16At(IDevMode* p, size_t nOffset)
     return Raw(p)[nOffset] | (Raw(p)[nOffset + 1] << 8);
 }
 
-unsigned Set(IDevMode* p, int id, std::initializer_list<unsigned> words)
-{
-    unsigned cb = p->GetFeatureData(static_cast<CapabilityType>(id), nullptr, 0);
-    if (cb < words.size() * 2)
-        return 0;
-    Bytes b(cb, 0);
-    p->GetFeatureData(static_cast<CapabilityType>(id), b.data(), cb);
-    size_t i = 0;
-    for (unsigned w : words) {
-        PutU16(b, i, w);
-        i += 2;
-    }
-    return p->SetFeatureData(static_cast<CapabilityType>(id), b.data(), cb);
-}
-
-unsigned WordOf(IDevMode* p, int id, size_t nOffset = 0)
-{
-    unsigned cb = p->GetFeatureData(static_cast<CapabilityType>(id), nullptr, 0);
-    Bytes b(cb, 0);
-    if (cb == 0 || p->GetFeatureData(static_cast<CapabilityType>(id), b.data(), cb) == 0 || nOffset + 2 > cb)
-        return 0xDEAD;
-    return GetU16(b, nOffset);
-}
-
 std::vector<unsigned> ReasonsFor(IDevMode* p, int id, unsigned* pnState)
 {
     CSimpleArrayEx<FeatureReason> reasons;
@@ -160,19 +136,19 @@ TEST_F(LayoutState, RotationAndSheetOrientation)
         IDevMode* p = dm.get();
         auto* pBase = static_cast<CDevMode*>(p);
         const char* pszType = Name(type);
-        Set(p, ctOrientation, { 1, 90 });
+        SetWords(p, ctOrientation, { 1, 90 });
         EXPECT_EQ(1u, p->IsRotated()) << pszType << " reads rotation 90 as " << WordOf(p, ctOrientation, 2);
         unsigned nState = 0;
         EXPECT_EQ(std::vector<unsigned>{ 9 }, ReasonsFor(p, ctLayoutOptions, &nState)) << pszType;
-        Set(p, ctOrientation, { 1, 180 });
+        SetWords(p, ctOrientation, { 1, 180 });
         EXPECT_EQ(0u, p->IsRotated()) << pszType;
         const unsigned kSheets[][4] = {
             // kind, N-up index, orientation, sheet
             { 1, 1, 1, 2 }, { 1, 2, 1, 1 }, { 1, 3, 2, 1 }, { 3, 1, 1, 2 }, { 0, 1, 2, 2 },
         };
         for (const auto& s : kSheets) {
-            Set(p, ctLayoutOptions, { s[0], s[1], 0, 0, 1, 40 });
-            Set(p, ctOrientation, { s[2], 0 });
+            SetWords(p, ctLayoutOptions, { s[0], s[1], 0, 0, 1, 40 });
+            SetWords(p, ctOrientation, { s[2], 0 });
             EXPECT_EQ(s[3], pBase->GetSheetOrientation()) << pszType << " " << s[0] << " " << s[1] << " " << s[2];
         }
     }
@@ -208,9 +184,9 @@ TEST_F(LayoutState, ColourLevelsInTheRecord)
         IDevMode* p = dm.get();
         const char* pszType = Name(type);
         Bytes before = RecordOf(p);
-        EXPECT_EQ(0u, Set(p, ctCMS10, { 3 })) << pszType << ": levels 10 and 60 address nothing";
+        EXPECT_EQ(0u, SetWords(p, ctCMS10, { 3 })) << pszType << ": levels 10 and 60 address nothing";
         EXPECT_EQ(before, RecordOf(p)) << pszType;
-        EXPECT_EQ(2u, Set(p, ctCMS03, { 2 })) << pszType;
+        EXPECT_EQ(2u, SetWords(p, ctCMS03, { 2 })) << pszType;
         const size_t off = LevelsOffset(type);
         EXPECT_EQ(0u, U16At(p, off)) << pszType;
         EXPECT_EQ(0x0800u, U16At(p, off + 2)) << pszType << ": colour level 23";
@@ -219,7 +195,7 @@ TEST_F(LayoutState, ColourLevelsInTheRecord)
         EXPECT_EQ((std::vector<size_t>{ off + 3, off + 8 }), changed) << pszType;
         Raw(p)[off + 8] = 0x01;
         EXPECT_EQ(2u, WordOf(p, ctCMS03)) << pszType << ": colour";
-        Set(p, ctColorMode, { 0 });
+        SetWords(p, ctColorMode, { 0 });
         EXPECT_EQ(1u, WordOf(p, ctCMS03)) << pszType << ": monochrome";
         EXPECT_EQ(0u, p->GetFeatureData(ctCMS10, Bytes(2).data(), 2)) << pszType;
     }
@@ -231,9 +207,9 @@ TEST_F(LayoutState, CollateOnEachRecord)
         OwnedDevMode dm = New(m_pkg.Config(), type);
         IDevMode* p = dm.get();
         const char* pszType = Name(type);
-        Set(p, ctOverlay, { 2 });
-        Set(p, ctLayoutOptions, { 3, 1, 0, 0, 1, 40 });
-        Set(p, ctStapler, { 1 });
+        SetWords(p, ctOverlay, { 2 });
+        SetWords(p, ctLayoutOptions, { 3, 1, 0, 0, 1, 40 });
+        SetWords(p, ctStapler, { 1 });
         unsigned nState = 0;
         // The PostScript plug-in keeps no overlay.
         std::vector<unsigned> expected = type == kPs ? std::vector<unsigned>{ 5, 54 }
@@ -252,7 +228,7 @@ TEST_F(LayoutState, JobStorageItems)
         CSimpleArrayEx<__int64> items;
         p->GetAvailableItems(ctPrintHold, &items);
         EXPECT_EQ(std::vector<long long>{ 0 }, ItemsOf(items)) << pszType;
-        Set(p, ctOptionalHDD, { 1 });
+        SetWords(p, ctOptionalHDD, { 1 });
         p->GetAvailableItems(ctPrintHold, &items);
         EXPECT_EQ((std::vector<long long>{ 0, 4 }), ItemsOf(items)) << pszType;
     }
@@ -284,8 +260,12 @@ TEST_F(LayoutState, TrialsLeaveTheRecordAlone)
         PutU16(eco, 4, 0);
         p->SetFeatureData(ctEcoPrinting, eco.data(), 64);
         EXPECT_EQ(1u, p->IsEcoPrintingEnabled()) << pszType;
+        EXPECT_EQ(1u, p->TestFeatureValue(ctDuplexManual, 1, nullptr)) << pszType << ": not an eco option";
+        // Without a duplex unit the manual duplex is in charge: validation puts the
+        // unit's feature back.
+        EXPECT_EQ(3u, p->TestFeatureValue(ctDuplex, 1, nullptr)) << pszType;
+        SetWords(p, ctDuplexUnit, { 1 });
         EXPECT_EQ(5u, p->TestFeatureValue(ctDuplex, 1, nullptr)) << pszType;
         EXPECT_EQ(1u, p->TestFeatureValue(ctDuplex, 0, nullptr)) << pszType;
-        EXPECT_EQ(1u, p->TestFeatureValue(ctDuplexManual, 1, nullptr)) << pszType << ": not an eco option";
     }
 }

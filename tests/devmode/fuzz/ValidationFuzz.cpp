@@ -1,0 +1,434 @@
+// Fuzzes IDevMode::Validate on the three DEVMODE objects with records of any content:
+// feature blocks of 0xFF, 0x00, 0x7F or random bytes, both special-page tables full, tray
+// tables of any size, private bytes flipped and size fields changed through the buffer
+// pointer; references, touch and context objects of another class, without a record, or
+// the object itself; lists given or not, changed-id lists of thousands of ids; now and
+// then an allocation that fails. Every block the DEVMODE code allocates ends at a page
+// without access. A case fails when validation faults, leaves a result, status or stamp
+// that does not fit, writes the reference, leaves an id twice in a list, or leaks a block.
+//
+//     fuzz_validation [seed] [count]
+#include "devmode/DevMode.h"
+#include "devmode/ValidationMgr.h"
+
+#include "FeatureTestSupport.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+
+namespace {
+
+volatile unsigned g_nCase = 0;
+unsigned g_nSeed = 0;
+
+LONG CALLBACK OnFault(EXCEPTION_POINTERS* pInfo)
+{
+    DWORD code = pInfo->ExceptionRecord->ExceptionCode;
+    if (code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_STACK_OVERFLOW && code != EXCEPTION_INT_DIVIDE_BY_ZERO &&
+        code != EXCEPTION_ARRAY_BOUNDS_EXCEEDED)
+        return EXCEPTION_CONTINUE_SEARCH;
+    std::printf("fuzz_validation: fault 0x%lx in case %u of seed %u\n", static_cast<unsigned long>(code), g_nCase,
+                g_nSeed);
+    std::fflush(stdout);
+    ExitProcess(3);
+}
+
+// Every block of the DEVMODE code ends where a page without access begins; an
+// allocation fails once the countdown (when armed) has run out.
+std::map<void*, void*> g_regions;   // block -> its region
+long g_nFailAfter = -1;
+unsigned g_nFailed = 0;
+
+void* GuardedAlloc(size_t cb)
+{
+    if (g_nFailAfter == 0) {
+        ++g_nFailed;
+        return nullptr;
+    }
+    if (g_nFailAfter > 0)
+        --g_nFailAfter;
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    const size_t cbPage = si.dwPageSize;
+    const size_t cbData = (cb + cbPage - 1) / cbPage * cbPage;
+    BYTE* pRegion =
+        static_cast<BYTE*>(VirtualAlloc(nullptr, cbData + cbPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (pRegion == nullptr)
+        return nullptr;
+    DWORD dwOld = 0;
+    VirtualProtect(pRegion + cbData, cbPage, PAGE_NOACCESS, &dwOld);
+    BYTE* pBlock = pRegion + cbData - cb;
+    // Not zero: nothing may rely on fresh blocks being clear.
+    std::memset(pRegion, 0xCD, cbData);
+    g_regions[pBlock] = pRegion;
+    return pBlock;
+}
+
+void GuardedFree(void* p)
+{
+    if (p == nullptr)
+        return;
+    auto it = g_regions.find(p);
+    if (it == g_regions.end()) {
+        std::printf("fuzz_validation: a block freed that was not allocated, case %u of seed %u\n", g_nCase, g_nSeed);
+        std::fflush(stdout);
+        ExitProcess(4);
+    }
+    VirtualFree(it->second, 0, MEM_RELEASE);
+    g_regions.erase(it);
+}
+
+// A model with rules in every step of a pass: locks, constraints, driver defaults, eco
+// options, storage and secure release, special pages.
+const char kModel[] =
+    "<Capability ID='ColorMode' VALUE='TRUE'/>"
+    "<Capability ID='ColorCopies' VALUE='TRUE'/>"
+    "<Capability ID='GrayCopies' VALUE='TRUE'/>"
+    "<Capability ID='Copies' VALUE='TRUE'/>"
+    "<Capability ID='Collate' VALUE='TRUE' LOCK='TRUE'/>"
+    "<Capability ID='Duplex' VALUE='TRUE'><Constraints ID='PaperType'><Constraint VALUE='3'/></Constraints>"
+    "<Items><Item VALUE='0'/><Item VALUE='1'/><Item VALUE='2'/></Items></Capability>"
+    "<Capability ID='DuplexManual' VALUE='TRUE'/>"
+    "<Capability ID='PaperType' VALUE='TRUE'><Items><Item VALUE='0'/><Item ID='ENVELOPE' VALUE='6'/>"
+    "<Item VALUE='3'/></Items></Capability>"
+    "<Capability ID='PaperSize' VALUE='TRUE'><Items><Item VALUE='9'/><Item VALUE='20' ENVELOPE='TRUE'/>"
+    "<Item VALUE='11' LARGE='TRUE'/></Items></Capability>"
+    "<Capability ID='PaperSource' VALUE='TRUE'><Items><Item ID='AUTO' VALUE='7'/><Item ID='TRAY1' VALUE='3'/>"
+    "<Item VALUE='4'><Constraints ID='PaperSize'><Constraint VALUE='11'/></Constraints></Item></Items>"
+    "</Capability>"
+    "<Capability ID='JobTimeout' VALUE='TRUE'/>"
+    "<Capability ID='EmulationLanguage' VALUE='TRUE'/>"
+    "<Capability ID='Finisher' VALUE='TRUE'/>"
+    "<Capability ID='MailBox' VALUE='TRUE'><Constraints ID='Finisher'><Constraint VALUE='1'/></Constraints>"
+    "</Capability>"
+    "<Capability ID='Stapler' VALUE='TRUE'><Constraints ID='Finisher'><Constraint VALUE='0'/></Constraints>"
+    "</Capability>"
+    "<Capability ID='HolePunching' VALUE='TRUE'/>"
+    "<Capability ID='OutputBin' VALUE='TRUE'><Items><Item VALUE='0'/><Item VALUE='1'/></Items></Capability>"
+    "<Capability ID='LayoutOptions' VALUE='TRUE'/>"
+    "<Capability ID='Scaling' VALUE='TRUE'/>"
+    "<Capability ID='Orientation' VALUE='TRUE'/>"
+    "<Capability ID='CoverPage' VALUE='TRUE' PAPERSIZE='TRUE' PAPERTYPE='TRUE'/>"
+    "<Capability ID='FirstPage' VALUE='TRUE' PAPERTYPE='TRUE'/>"
+    "<Capability ID='SpecialPages' VALUE='TRUE'/>"
+    "<Capability ID='TransparencySeparator' VALUE='TRUE'/>"
+    "<Capability ID='Quality' VALUE='TRUE'><Items><Item VALUE='300'/><Item VALUE='600'/></Items></Capability>"
+    "<Capability ID='TonerSave' VALUE='TRUE'/>"
+    "<Capability ID='Overlay' VALUE='TRUE'/>"
+    "<Capability ID='Watermark' VALUE='TRUE'/>"
+    "<Capability ID='OptionalHDD' VALUE='TRUE'/>"
+    "<Capability ID='OutputForm' VALUE='TRUE'/>"
+    "<Capability ID='PrintHold' VALUE='TRUE'><Items><Item VALUE='0'/>"
+    "<Item VALUE='4'><Constraints ID='OptionalHDD'><Constraint VALUE='0'/></Constraints></Item></Items>"
+    "</Capability>"
+    "<Capability ID='PrintMode' VALUE='TRUE'><Items><Item VALUE='0'/><Item VALUE='10'/></Items></Capability>"
+    "<Capability ID='EcoPrinting' VALUE='TRUE'/>"
+    "<Capability ID='EcoOptions' VALUE='TRUE'><Items><Item ID='Nup' VALUE='TRUE'/></Items></Capability>"
+    "<Capability ID='EcoPrintingConfirm' VALUE='TRUE'/>"
+    "<Capability ID='CMS01' VALUE='TRUE' LOCK='TRUE'/>"
+    "<Capability ID='CMS02' VALUE='TRUE' COLOR='23' GRAY='58'/>"
+    "<Capability ID='DefaultDEVMODE'><Items><Item ID='PaperSize' VALUE='9'/></Items></Capability>";
+
+typedef std::mt19937 Rng;
+
+unsigned Pick(Rng& rng, unsigned n)
+{
+    return static_cast<unsigned>(rng() % n);
+}
+
+constexpr int kHighestFeature = 215;
+
+// An object that holds no record.
+class NoRecord : public PublicLayout
+{
+public:
+    explicit NoRecord(IConfigurator* pConfig) : PublicLayout(pConfig)
+    {
+        g_pfnDevModeFree(m_pDevMode);
+        m_pDevMode = nullptr;
+        m_cbDevMode = 0;
+        SetPrivatePointer();
+    }
+};
+
+// Blocks of the object filled with one of the patterns, or random.
+void FillBlocks(Rng& rng, IDevMode* p)
+{
+    const bool bAll = Pick(rng, 4) == 0;
+    const unsigned nCount = bAll ? kHighestFeature : 1 + Pick(rng, 24);
+    for (unsigned n = 0; n < nCount; ++n) {
+        const int id = bAll ? static_cast<int>(n) + 1 : 1 + static_cast<int>(Pick(rng, kHighestFeature));
+        const unsigned cb = p->GetFeatureData(static_cast<CapabilityType>(id), nullptr, 0);
+        if (cb == 0 || cb > 0x10000)
+            continue;
+        Bytes block(cb);
+        const unsigned nPattern = Pick(rng, 5);
+        for (unsigned i = 0; i < cb; ++i) {
+            static const unsigned char kFills[] = { 0xFF, 0x00, 0x7F };
+            block[i] = nPattern < 3 ? kFills[nPattern] : nPattern == 3 ? static_cast<unsigned char>(rng())
+                                                                       : static_cast<unsigned char>(Pick(rng, 4));
+        }
+        p->SetFeatureData(static_cast<CapabilityType>(id), block.data(), cb);
+    }
+}
+
+// Both special-page tables full: every entry's type and source set.
+void FillSpecialPages(Rng& rng, IDevMode* p)
+{
+    Bytes block(2480, 0);
+    for (size_t i = 0; i + 6 <= 1500; i += 6) {
+        PutU16(block, i, 1 + Pick(rng, 4));
+        PutU16(block, i + 2, 1 + Pick(rng, 8));
+        PutU16(block, i + 4, Pick(rng, 3));
+    }
+    for (size_t i = 1500; i + 9 <= 2400; i += 9) {
+        for (size_t j = 0; j < 9; ++j)
+            block[i + j] = static_cast<unsigned char>(1 + Pick(rng, 9));
+    }
+    p->SetFeatureData(ctSpecialPages, block.data(), static_cast<unsigned>(block.size()));
+}
+
+// A tray table of any size, entries naming trays, papers and types.
+void PutTrayTable(Rng& rng, IDevMode* p)
+{
+    static const unsigned kSizes[] = { 0, 1, 7, 8, 9, 16, 24, 800, 65535, 65536 };
+    unsigned cb = Pick(rng, 3) == 0 ? Pick(rng, 70000) : kSizes[Pick(rng, 10)];
+    Bytes table(cb);
+    for (unsigned i = 0; i < cb; ++i)
+        table[i] = static_cast<unsigned char>(i % 8 < 2 ? Pick(rng, 8) : rng());
+    p->SetFeatureData(ctAdvancedTrayOptions, cb != 0 ? table.data() : nullptr, cb);
+}
+
+// Private bytes flipped and size fields bent through the buffer pointer.
+void Bend(Rng& rng, IDevMode* p)
+{
+    DEVMODEW* pdm = p->GetDevModePtr();
+    if (pdm == nullptr)
+        return;
+    BYTE* pb = reinterpret_cast<BYTE*>(pdm);
+    const unsigned cb = p->GetSize();
+    const unsigned nFlips = Pick(rng, 3) == 0 ? Pick(rng, 400) : 0;
+    for (unsigned i = 0; i < nFlips && cb > 220; ++i)
+        pb[220 + Pick(rng, cb - 220)] = static_cast<unsigned char>(rng());
+    switch (Pick(rng, 8)) {
+    case 0:
+        pdm->dmDriverExtra = static_cast<WORD>(rng());
+        break;
+    case 1:
+        pdm->dmSize = static_cast<WORD>(Pick(rng, 2) == 0 ? rng() : Pick(rng, 300));
+        break;
+    case 2:
+        pdm->dmDriverExtra = 0;
+        break;
+    case 3:
+        pdm->dmSize = 0xFFFF;
+        pdm->dmDriverExtra = 0xFFFF;
+        break;
+    default:
+        break;
+    }
+}
+
+struct Tally
+{
+    unsigned nCases[3] = {};
+    unsigned nStatus[3] = {};   // 0, 5023, 1003
+    unsigned nFailures = 0;
+    unsigned nNoState = 0;
+};
+
+void Fail(Tally& tally, const char* pszWhat)
+{
+    ++tally.nFailures;
+    if (tally.nFailures <= 20)
+        std::printf("fuzz_validation: case %u of seed %u: %s\n", g_nCase, g_nSeed, pszWhat);
+}
+
+Bytes HeldBytes(IDevMode* p)
+{
+    const DEVMODEW* pdm = p->GetDevModePtr();
+    if (pdm == nullptr)
+        return Bytes();
+    const BYTE* pb = reinterpret_cast<const BYTE*>(pdm);
+    return Bytes(pb, pb + p->GetSize());
+}
+
+bool HasDuplicates(const CSimpleArrayEx<unsigned int>& list)
+{
+    std::set<unsigned> seen;
+    for (int i = 0; i < list.GetSize(); ++i) {
+        if (!seen.insert(list[i]).second)
+            return true;
+    }
+    return false;
+}
+
+OwnedDevMode Mutated(Rng& rng, unsigned nType, IConfigurator* pConfig)
+{
+    OwnedDevMode p = NewLayout(nType, pConfig);
+    if (!p)
+        return p;
+    FillBlocks(rng, p.get());
+    if (Pick(rng, 3) == 0)
+        FillSpecialPages(rng, p.get());
+    if (Pick(rng, 3) == 0)
+        PutTrayTable(rng, p.get());
+    return p;
+}
+
+void RunCase(Rng& rng, FactConfigurator& config, Tally& tally)
+{
+    const unsigned nType = Pick(rng, 3);
+    ++tally.nCases[nType];
+    config.m_nDriverType = nType;
+    OwnedDevMode object = Mutated(rng, nType, &config);
+    IDevMode* p = object.get();
+
+    // The reference, touch and context objects: none, of this class, of another, without
+    // a record, the object itself.
+    OwnedDevMode others[3];
+    NoRecord* pEmpty = new NoRecord(&config);
+    OwnedDevMode empty(pEmpty);
+    auto choose = [&](int nSlot) -> IDevMode* {
+        switch (Pick(rng, 6)) {
+        case 0:
+            return nullptr;
+        case 1:
+        case 2:
+            others[nSlot] = Mutated(rng, nType, &config);
+            return others[nSlot].get();
+        case 3:
+            others[nSlot] = Mutated(rng, (nType + 1 + Pick(rng, 2)) % 3, &config);
+            return others[nSlot].get();
+        case 4:
+            return pEmpty;
+        default:
+            return p;
+        }
+    };
+    IDevMode* pReference = choose(0);
+    IDevMode* pTouch = Pick(rng, 6) == 0 ? pReference : choose(1);
+    IDevMode* pContext = choose(2);
+    p->SetReference(pReference);
+    if (Pick(rng, 2) == 0)
+        Bend(rng, p);
+    if (pReference != nullptr && pReference != p && Pick(rng, 4) == 0)
+        Bend(rng, pReference);
+    const Bytes reference = pReference != nullptr && pReference != p ? HeldBytes(pReference) : Bytes();
+
+    CSimpleArrayEx<unsigned int> lists[4];
+    const unsigned nPrefill = Pick(rng, 4) == 0 ? 1000 + Pick(rng, 5000) : Pick(rng, 8);
+    for (unsigned i = 0; i < nPrefill; ++i)
+        lists[0].Add(1000 + i);
+    for (int l = 1; l < 4; ++l)
+        lists[l].Add(7);
+    const unsigned nGiven = Pick(rng, 3) == 0 ? Pick(rng, 16) : 15;
+    IList* apLists[4];
+    for (int l = 0; l < 4; ++l)
+        apLists[l] = (nGiven & (1u << l)) ? &lists[l] : nullptr;
+    static const unsigned kTriggers[] = { 0, 103, 11, 136, 38, 0x8A5A0009u };
+    const unsigned nTrigger = Pick(rng, 4) == 0 ? Pick(rng, 256) : kTriggers[Pick(rng, 6)];
+
+    const unsigned nCrcBefore = p->GetCRC();
+    g_nFailAfter = Pick(rng, 12) == 0 ? static_cast<long>(Pick(rng, 300)) : -1;
+    const unsigned nFailedBefore = g_nFailed;
+    const unsigned nResult = p->Validate(apLists[0], apLists[1], apLists[2], apLists[3], pTouch, nTrigger, pContext);
+    g_nFailAfter = -1;
+    const bool bAllocationFailed = g_nFailed != nFailedBefore;
+
+    const unsigned nStatus = p->GetStatus();
+    if (nStatus == 0)
+        ++tally.nStatus[0];
+    else if (nStatus == 5023)
+        ++tally.nStatus[1];
+    else if (nStatus == 1003)
+        ++tally.nStatus[2];
+    else
+        Fail(tally, "a status of no validation");
+    if (nResult > 1)
+        Fail(tally, "a result other than 0 or 1");
+    if ((nResult == 0) != (nStatus == 0))
+        Fail(tally, "the result does not fit the status");
+    auto* pBase = static_cast<CDevMode*>(p);
+    // A previous state that cannot be had (a reference whose size fields claim more than
+    // it holds): nothing repaired, nothing stamped.
+    IDevMode* pPrevious = p->Clone(pReference);
+    const bool bNoState = pPrevious == nullptr;
+    if (pPrevious != nullptr)
+        pPrevious->Release(1);
+    if (bNoState && !bAllocationFailed) {
+        ++tally.nNoState;
+        if (nResult != 0 || p->GetCRC() != nCrcBefore)
+            Fail(tally, "a change without a validation state");
+    } else if (!bAllocationFailed && p->GetDevModePtr() != nullptr && p->GetCRC() != pBase->ComputeCRC()) {
+        Fail(tally, "not stamped");
+    }
+    if (p->GetSize() > pBase->m_cbDevMode && p->GetDevModePtr() != nullptr)
+        Fail(tally, "a size beyond the buffer");
+    if (pReference != nullptr && pReference != p && HeldBytes(pReference) != reference)
+        Fail(tally, "the reference was written");
+    for (int l = 1; l < 4; ++l) {
+        if (apLists[l] != nullptr && (HasDuplicates(lists[l]) || lists[l].GetSize() > 2 * kHighestFeature))
+            Fail(tally, "an output list with an id twice or too many");
+    }
+    if (apLists[0] != nullptr && HasDuplicates(lists[0]))
+        Fail(tally, "the changed ids with an id twice");
+
+    p->SetReference(nullptr);
+    object.reset();
+    for (OwnedDevMode& other : others)
+        other.reset();
+    empty.reset();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_nSeed = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 1;
+    unsigned nCount = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 1000;
+    AddVectoredExceptionHandler(1, OnFault);
+
+    PackageFixture package;
+    package.Write(L"c.xml", Model(kModel));
+    FactConfigurator config(package.m_base.c_str());
+    std::wstring printer = UniqueName(L"ZepValidationFuzz ");
+    config.m_strPrinterName = printer.c_str();
+    config.m_strShortPrinterName = printer.c_str();
+    config.m_papers = { { 9, 2970, 2100, L"A4" }, { 11, 2100, 1480, L"A5" }, { 20, 2200, 1100, L"DL" } };
+    if (!config.AddRef() || !config.IsInitialized()) {
+        std::printf("fuzz_validation: the model does not prepare\n");
+        return 2;
+    }
+    g_pfnDevModeAlloc = GuardedAlloc;
+    g_pfnDevModeFree = GuardedFree;
+
+    Rng rng(g_nSeed);
+    Tally tally;
+    DWORD dwStart = GetTickCount();
+    for (g_nCase = 0; g_nCase < nCount; ++g_nCase) {
+        RunCase(rng, config, tally);
+        if (!g_regions.empty()) {
+            Fail(tally, "blocks left allocated");
+            for (auto& region : g_regions)
+                VirtualFree(region.second, 0, MEM_RELEASE);
+            g_regions.clear();
+        }
+    }
+    DWORD dwElapsed = GetTickCount() - dwStart;
+
+    g_pfnDevModeAlloc = std::malloc;
+    g_pfnDevModeFree = std::free;
+    config.Release();
+    std::printf("fuzz_validation: seed %u, %u cases (own driver %u, PostScript %u, PCL %u), %u failures; status 0: %u, "
+                "5023: %u, 1003: %u; %u without a validation state; %u allocations refused on purpose; %.0f cases/s\n",
+                g_nSeed, nCount, tally.nCases[0], tally.nCases[1], tally.nCases[2], tally.nFailures, tally.nStatus[0],
+                tally.nStatus[1], tally.nStatus[2], tally.nNoState, g_nFailed, dwElapsed ? nCount * 1000.0 / dwElapsed : 0.0);
+    return tally.nFailures == 0 ? 0 : 1;
+}

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <utility>
 
 namespace {
 
@@ -28,23 +27,6 @@ bool IsCanonicalRecord(const CCapability& capability, const BYTE* pRecord, size_
         return false;
     cbRecord = cb;
     return true;
-}
-
-template <class T>
-void SwapArrays(CSimpleArray2<T>& a, CSimpleArray2<T>& b)
-{
-    std::swap(a.m_pAllocator, b.m_pAllocator);
-    std::swap(a.m_aT, b.m_aT);
-    std::swap(a.m_nSize, b.m_nSize);
-    std::swap(a.m_nAllocSize, b.m_nAllocSize);
-}
-
-void SwapMaps(CInstallableOptionsMap& a, CInstallableOptionsMap& b)
-{
-    std::swap(a.m_aKey, b.m_aKey);
-    std::swap(a.m_aVal, b.m_aVal);
-    std::swap(a.m_nSize, b.m_nSize);
-    std::swap(a.m_nAllocSize, b.m_nAllocSize);
 }
 
 bool AddSize(size_t& cbTotal, size_t cbPart)
@@ -107,7 +89,7 @@ CacheParse ParseInstallableOptions(const BYTE* pData, size_t cbData, CSimpleArra
         if (!aRead.Add(static_cast<CapabilityType>(ReadU16(pData + 2 + 2 * i))))
             return kCacheNoMemory;
     }
-    SwapArrays(aRead, aIds);
+    SwapContents(aRead, aIds);
     return kCacheParsed;
 }
 
@@ -145,7 +127,7 @@ CacheParse ParseInstallableOptionsMap(const BYTE* pData, size_t cbData, CInstall
         }
         if (cbDone != cbData)
             return kCacheDamaged;
-        SwapMaps(mapRead, map);
+        SwapContents(mapRead, map);
         return kCacheParsed;
     } catch (const std::bad_alloc&) {
         return kCacheNoMemory;

@@ -216,44 +216,39 @@ void CPluginConfigurator::TraceDescription(const wchar_t* pszFormat, ...)
     LogTrace(L"=== Function ", function, L"%s", text.GetString());
 }
 
-DWORD CPluginConfigurator::LoadDescCapabilities(HKEY hKey)
+DWORD CPluginConfigurator::LoadValue(HKEY hKey, const wchar_t* pszName,
+                                     CacheParse (*pfnParse)(CPluginConfigurator&, const BYTE*, size_t))
 {
-    ClearDescriptionResults();
     std::vector<BYTE> data;
-    ValueRead read = ReadBinaryValue(hKey, Traits().pszCapabilities, data);
-    CacheParse parse = read == kValueRead ? ParseDescCapabilities(data.data(), data.size(), m_aDescCapabilities)
-                                          : kCacheNoMemory;
+    ValueRead read = ReadBinaryValue(hKey, pszName, data);
+    CacheParse parse = read == kValueRead ? pfnParse(*this, data.data(), data.size()) : kCacheNoMemory;
     if (read == kValueDamaged || parse == kCacheDamaged) {
-        TraceDescription(L"Error - cached value '%s' is damaged: read from the description file", Traits().pszCapabilities);
+        TraceDescription(L"Error - cached value '%s' is damaged: read from the description file", pszName);
         return 0;
     }
     return parse == kCacheParsed ? static_cast<DWORD>(data.size()) : 0;
+}
+
+DWORD CPluginConfigurator::LoadDescCapabilities(HKEY hKey)
+{
+    ClearDescriptionResults();
+    return LoadValue(hKey, Traits().pszCapabilities, [](CPluginConfigurator& config, const BYTE* p, size_t cb) {
+        return ParseDescCapabilities(p, cb, config.m_aDescCapabilities);
+    });
 }
 
 DWORD CPluginConfigurator::LoadInstallableOptions(HKEY hKey)
 {
-    std::vector<BYTE> data;
-    ValueRead read = ReadBinaryValue(hKey, Traits().pszInstallable, data);
-    CacheParse parse = read == kValueRead ? ParseInstallableOptions(data.data(), data.size(), m_aInstallableOptions)
-                                          : kCacheNoMemory;
-    if (read == kValueDamaged || parse == kCacheDamaged) {
-        TraceDescription(L"Error - cached value '%s' is damaged: read from the description file", Traits().pszInstallable);
-        return 0;
-    }
-    return parse == kCacheParsed ? static_cast<DWORD>(data.size()) : 0;
+    return LoadValue(hKey, Traits().pszInstallable, [](CPluginConfigurator& config, const BYTE* p, size_t cb) {
+        return ParseInstallableOptions(p, cb, config.m_aInstallableOptions);
+    });
 }
 
 DWORD CPluginConfigurator::LoadInstallableOptionsMap(HKEY hKey)
 {
-    std::vector<BYTE> data;
-    ValueRead read = ReadBinaryValue(hKey, Traits().pszInstallableMap, data);
-    CacheParse parse = read == kValueRead ? ParseInstallableOptionsMap(data.data(), data.size(), m_mapInstallableOptions)
-                                          : kCacheNoMemory;
-    if (read == kValueDamaged || parse == kCacheDamaged) {
-        TraceDescription(L"Error - cached value '%s' is damaged: read from the description file", Traits().pszInstallableMap);
-        return 0;
-    }
-    return parse == kCacheParsed ? static_cast<DWORD>(data.size()) : 0;
+    return LoadValue(hKey, Traits().pszInstallableMap, [](CPluginConfigurator& config, const BYTE* p, size_t cb) {
+        return ParseInstallableOptionsMap(p, cb, config.m_mapInstallableOptions);
+    });
 }
 
 void CPluginConfigurator::StoreDescCapabilities(HKEY hKey)

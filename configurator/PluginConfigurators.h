@@ -13,6 +13,7 @@
 // its id as the configurator's capabilities are loaded; the description file's that no
 // model capability claims follow the model's.
 #include "configurator/Configurator.h"
+#include "configurator/DescriptionCaches.h"
 #include "foundation/SimpleMap.h"
 
 #include <windows.h>
@@ -108,6 +109,9 @@ public:
 
 private:
     void TraceDescription(const wchar_t* pszFormat, ...);
+    // Reads the value and has pfnParse take it into the members.
+    DWORD LoadValue(HKEY hKey, const wchar_t* pszName,
+                    CacheParse (*pfnParse)(CPluginConfigurator&, const BYTE*, size_t));
 };
 
 class CUIPluginConfigurator : public CPluginConfigurator

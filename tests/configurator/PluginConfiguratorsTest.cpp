@@ -16,7 +16,6 @@
 #include "PluginSupport.h"
 
 #include <gtest/gtest.h>
-#include <psapi.h>
 
 #include <atomic>
 #include <functional>
@@ -36,14 +35,6 @@ template <size_t N>
 std::string Lit(const char (&s)[N])
 {
     return std::string(s, N - 1);
-}
-
-SIZE_T PeakPrivateBytes()
-{
-    PROCESS_MEMORY_COUNTERS pmc = {};
-    pmc.cb = sizeof pmc;
-    K32GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
-    return pmc.PeakPagefileUsage;
 }
 
 // A configurator prepared by AddRef and released by the holder.

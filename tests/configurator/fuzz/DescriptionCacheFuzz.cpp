@@ -13,12 +13,12 @@
 
 #include "foundation/Trace.h"
 
+#include "FuzzRandom.h"
 #include "PackageFixture.h"
 #include "PluginSupport.h"
 #include "TestSupport.h"
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -31,24 +31,6 @@ namespace {
 uint64_t g_seed = 1;
 uint64_t g_input = 0;
 const std::string* g_pCurrent = nullptr;
-
-// splitmix64: every input has a stream of its own.
-class CRandom
-{
-public:
-    explicit CRandom(uint64_t seed) : m_state(seed) {}
-    uint64_t Next()
-    {
-        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    size_t Below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(Next() % n); }
-
-private:
-    uint64_t m_state;
-};
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* pInfo)
 {
@@ -238,14 +220,6 @@ std::string CheckPreparation(Package& package, ValueKind kind, const std::string
     return std::string();
 }
 
-SIZE_T PeakMemory()
-{
-    PROCESS_MEMORY_COUNTERS pmc = {};
-    pmc.cb = sizeof pmc;
-    K32GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
-    return pmc.PeakPagefileUsage;
-}
-
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -288,7 +262,7 @@ int wmain(int argc, wchar_t** argv)
     seeds.push_back(Seed{ kInstallable, std::string(2, '\0') });
     seeds.push_back(Seed{ kMap, std::string(2, '\0') });
 
-    const SIZE_T cbPeakBefore = PeakMemory();
+    const SIZE_T cbPeakBefore = PeakPrivateBytes();
     uint64_t nParsed = 0, nRebuilds = 0, nPrepared = 0, nFailures = 0;
     for (uint64_t i = nStart; i < nStart + nCount; ++i) {
         g_input = i;
@@ -313,7 +287,7 @@ int wmain(int argc, wchar_t** argv)
                         bytes.size(), problem.c_str());
         }
     }
-    const SIZE_T cbPeak = PeakMemory();
+    const SIZE_T cbPeak = PeakPrivateBytes();
     std::printf("fuzz_description_caches: seed %llu, inputs %llu (from %llu), parsed %llu, rebuilds %llu, "
                 "real preparations %llu, failures %llu, crashes 0, peak memory %.1f MB (%.1f MB before the inputs)\n",
                 static_cast<unsigned long long>(g_seed), static_cast<unsigned long long>(nCount),

@@ -10,9 +10,9 @@
 #include "model/CapabilityIds.h"
 #include "ppd/PpdMapper.h"
 
-#include <climits>
 #include <cstdarg>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <string>
 #include <vector>
@@ -106,7 +106,7 @@ int FindById(const CPtrArray<CCapability>& aCapabilities, const CString& strId)
     return -1;
 }
 
-// Takes the element at nIndex out of a non-owning array.
+// Takes the element at nIndex out of the array without deleting it.
 CCapability* TakeAt(CPtrArray<CCapability>& aCapabilities, int nIndex)
 {
     CCapability* p = aCapabilities.m_pData[nIndex];

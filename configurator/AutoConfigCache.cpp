@@ -9,6 +9,7 @@
 
 #include "configurator/ConfiguratorLifecycle.h"
 #include "foundation/Registry.h"
+#include "foundation/SectionLock.h"
 #include "foundation/Trace.h"
 
 #include <memory>
@@ -67,33 +68,7 @@ private:
 // A turn at one printer's stored value among the user's processes, so that a re-stamp
 // never writes back facts that another process replaced in the meantime. Without the
 // turn (after a wait that long) the access goes ahead as the last writer.
-class CFactsTurn
-{
-public:
-    explicit CFactsTurn(const CString& name) : m_hMutex(nullptr), m_bOwned(false)
-    {
-        if (name.IsEmpty())
-            return;
-        m_hMutex = CreateMutexW(nullptr, FALSE, name);
-        if (m_hMutex == nullptr)
-            return;
-        DWORD dw = WaitForSingleObject(m_hMutex, 2000);
-        m_bOwned = dw == WAIT_OBJECT_0 || dw == WAIT_ABANDONED;
-    }
-    ~CFactsTurn()
-    {
-        if (m_bOwned)
-            ReleaseMutex(m_hMutex);
-        if (m_hMutex != nullptr)
-            CloseHandle(m_hMutex);
-    }
-    CFactsTurn(const CFactsTurn&) = delete;
-    CFactsTurn& operator=(const CFactsTurn&) = delete;
-
-private:
-    HANDLE m_hMutex;
-    bool m_bOwned;
-};
+const DWORD kFactsTurnMilliseconds = 2000;
 
 // The value's bytes (the caller frees them), or null with *pSize 0.
 BYTE* ReadValue(HKEY hKey, unsigned int* pSize)
@@ -298,14 +273,14 @@ void CAutoConfig::SaveCache()
         return;
     }
     CFactsKey key(m_pConfigurator);
-    CFactsTurn turn(key.TurnName());
+    CProcessLock turn(key.TurnName(), kFactsTurnMilliseconds);
     WriteValue(key.Get(), storage.GetData(), static_cast<unsigned int>(storage.GetSize()));
 }
 
 bool CAutoConfig::LoadCache()
 {
     CFactsKey key(m_pConfigurator);
-    CFactsTurn turn(key.TurnName());
+    CProcessLock turn(key.TurnName(), kFactsTurnMilliseconds);
     unsigned int cb = 0;
     std::unique_ptr<BYTE, void (*)(void*)> value(ReadValue(key.Get(), &cb), std::free);
     if (!ReadCacheBytes(value.get(), cb))
@@ -354,7 +329,7 @@ void CAutoConfig::TouchCache()
 {
     m_dwStamp = g_pfnTickCount();
     CFactsKey key(m_pConfigurator);
-    CFactsTurn turn(key.TurnName());
+    CProcessLock turn(key.TurnName(), kFactsTurnMilliseconds);
     unsigned int cb = 0;
     std::unique_ptr<BYTE, void (*)(void*)> value(ReadValue(key.Get(), &cb), std::free);
     if (!HasStamp(value.get(), cb))

@@ -158,6 +158,11 @@ bool ReadConstraints(IXMLDOMNode* pElement, CConstraintSupport* pTarget)
 
 bool CConfigurator::ReadCapabilities()
 {
+    return ReadCapabilitiesFrom(true, true);
+}
+
+bool CConfigurator::ReadCapabilitiesFrom(bool bReadCache, bool bWriteCache)
+{
     m_aCapabilities.RemoveAll();
 
     CString language = GetLanguage();
@@ -169,7 +174,7 @@ bool CConfigurator::ReadCapabilities()
 
     CByteBuffer data;
     DWORD cbData = 0;
-    if (ReadCacheValue(hKey, data, cbData)) {
+    if (bReadCache && ReadCacheValue(hKey, data, cbData)) {
         const BYTE* pData = data.get();
         CString suffix, cachedLanguage;
         UINT cbDone = ReadSerializedString(pData, cbData, suffix);
@@ -219,7 +224,7 @@ bool CConfigurator::ReadCapabilities()
                      AddPackedSize(cbValue, SerializedStringSize(language)) && AddPackedSize(cbValue, 4);
     for (int i = 0; bPackable && i < m_aCapabilities.GetSize(); ++i)
         bPackable = AddPackedSize(cbValue, m_aCapabilities[i]->Serialize(nullptr, 0));
-    if (hKey != nullptr && bPackable) {
+    if (hKey != nullptr && bWriteCache && bPackable) {
         CByteBuffer value(static_cast<BYTE*>(std::calloc(cbValue, 1)));
         if (value) {
             BYTE* pValue = value.get();
@@ -267,12 +272,15 @@ void CConfigurator::LoadCapabilities()
         CCapability* pCapability = ParseCapability(node);
         if (pCapability == nullptr)
             continue;
-        if (!AddCapability(pCapability)) {
+        // The first of two equal ids stays. What the array holds counts, also when
+        // AddCapability kept another capability of the id in this one's place.
+        int nBefore = m_aCapabilities.GetSize();
+        if (!AddCapability(pCapability))
             delete pCapability;
-            continue;
+        for (int i = nBefore; i < m_aCapabilities.GetSize(); ++i) {
+            if (m_aCapabilities[i] != nullptr)
+                ids.insert(IdKey(m_aCapabilities[i]->m_strId));
         }
-        // The first of two equal ids stays; the array holds what was added.
-        ids.insert(key);
     }
 }
 

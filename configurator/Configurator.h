@@ -159,6 +159,11 @@ public:
     // the array cannot grow.
     virtual bool AddCapability(CCapability* pCapability);
 
+    // ReadCapabilities with the per-user cache read and written, or not: a configurator
+    // whose capabilities depend on more than the model files decides when the cache
+    // still holds them.
+    bool ReadCapabilitiesFrom(bool bReadCache, bool bWriteCache);
+
     // Virtual so that DeleteThis destroys a derived configurator whole; declared after
     // the operations above so that their slots come first.
     virtual ~CConfigurator();

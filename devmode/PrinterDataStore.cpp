@@ -4,6 +4,7 @@
 #include "configurator/IConfigurator.h"
 #include "devmode/BlockAccess.h"
 #include "devmode/IDevMode.h"
+#include "foundation/AnsiText.h"
 #include "foundation/Trace.h"
 #include "model/Capability.h"
 
@@ -176,24 +177,8 @@ bool KeywordToAnsi(const wchar_t* pszKeyword, size_t cchMax, std::string& out)
     out.clear();
     if (pszKeyword == nullptr || *pszKeyword == L'\0')
         return false;
-    size_t cch = wcslen(pszKeyword);
-    int nWide = static_cast<int>(cch);
-    BOOL bDefaulted = FALSE;
-    int cb = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, pszKeyword, nWide, nullptr, 0, nullptr, &bDefaulted);
-    if (cb <= 0 || bDefaulted || static_cast<size_t>(cb) > cchMax)
-        return false;
-    std::string narrow(static_cast<size_t>(cb), '\0');
-    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, pszKeyword, nWide, &narrow[0], cb, nullptr, &bDefaulted) !=
-            cb ||
-        bDefaulted)
-        return false;
-    // A look-alike the code page put in its place does not read back as the keyword.
-    int cchBack = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), cb, nullptr, 0);
-    if (cchBack != nWide)
-        return false;
-    std::wstring back(static_cast<size_t>(cchBack), L'\0');
-    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), cb, &back[0], cchBack);
-    if (back.compare(0, cch, pszKeyword, cch) != 0)
+    std::string narrow;
+    if (!WideToAnsiExact(pszKeyword, wcslen(pszKeyword), narrow) || narrow.size() > cchMax)
         return false;
     out.swap(narrow);
     return true;

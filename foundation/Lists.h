@@ -246,6 +246,16 @@ private:
 // Array of object pointers, owning them unless told otherwise; the capability model's
 // parameter, rule, item and capability arrays. Its fields are read and appended to
 // directly by the description-file readers.
+// Hands one list's elements over to the other whole, and back: both must use the same
+// storage functions (the same allocator), which stay with their lists.
+template <class T, class TEqual>
+void SwapContents(CSimpleArray2<T, TEqual>& a, CSimpleArray2<T, TEqual>& b)
+{
+    std::swap(a.m_aT, b.m_aT);
+    std::swap(a.m_nSize, b.m_nSize);
+    std::swap(a.m_nAllocSize, b.m_nAllocSize);
+}
+
 template <class T>
 class CPtrArray
 {

@@ -106,6 +106,16 @@ private:
         static_cast<int>(INT_MAX / (sizeof(TKey) > sizeof(TVal) ? sizeof(TKey) : sizeof(TVal)));
 };
 
+// Hands one map's entries over to the other whole, and back.
+template <class TKey, class TVal>
+void SwapContents(CSimpleMap<TKey, TVal>& a, CSimpleMap<TKey, TVal>& b)
+{
+    std::swap(a.m_aKey, b.m_aKey);
+    std::swap(a.m_aVal, b.m_aVal);
+    std::swap(a.m_nSize, b.m_nSize);
+    std::swap(a.m_nAllocSize, b.m_nAllocSize);
+}
+
 // The installable-option records of a description file: per installable feature the key
 // its reader gave it and the feature's option records in file order.
 using CInstallableOptionsMap = CSimpleMap<int, CSimpleArrayEx<CString>>;

@@ -17,24 +17,6 @@ bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> word
     return std::find(words.begin(), words.end(), text) != words.end();
 }
 
-// Hands the finished lists over whole: the caller's lists change only once nothing can
-// fail any more. Both sides use the same storage functions (the caller's allocator).
-template <class T>
-void SwapContents(CSimpleArrayEx<T>& a, CSimpleArrayEx<T>& b)
-{
-    std::swap(a.m_aT, b.m_aT);
-    std::swap(a.m_nSize, b.m_nSize);
-    std::swap(a.m_nAllocSize, b.m_nAllocSize);
-}
-
-void SwapContents(CInstallableOptionsMap& a, CInstallableOptionsMap& b)
-{
-    std::swap(a.m_aKey, b.m_aKey);
-    std::swap(a.m_aVal, b.m_aVal);
-    std::swap(a.m_nSize, b.m_nSize);
-    std::swap(a.m_nAllocSize, b.m_nAllocSize);
-}
-
 } // namespace
 
 bool CPpdMapper::SplitLine(std::string_view line, std::string& key, std::string& value)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <psapi.h>
 #include <shellapi.h>
 #include <winspool.h>
 
@@ -534,4 +535,12 @@ int RunChild(const wchar_t* pszName, const std::vector<std::wstring>& args, DWOR
     }
     CloseHandle(pi.hProcess);
     return static_cast<int>(dwCode);
+}
+
+SIZE_T PeakPrivateBytes()
+{
+    PROCESS_MEMORY_COUNTERS pmc = {};
+    pmc.cb = sizeof pmc;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+    return pmc.PeakPagefileUsage;
 }

@@ -27,6 +27,9 @@ bool RegKeyExists(HKEY hRoot, const std::wstring& path);
 std::wstring Utf8ToWide(const std::string& s);
 std::string WideToUtf8(const std::wstring& s);
 
+// The process's peak private bytes so far.
+SIZE_T PeakPrivateBytes();
+
 // For the benchmarks: performance-counter ticks in milliseconds, and the median of times.
 double TicksToMilliseconds(LONGLONG ticks);
 double Median(std::vector<double> values);

@@ -7,7 +7,6 @@
 #include "PackageFixture.h"
 
 #include <gtest/gtest.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <functional>
@@ -64,14 +63,6 @@ std::wstring ItemList(const CCapability* p)
         out += std::wstring(item->GetID()) + L"=" + std::wstring(item->GetValue());
     }
     return out;
-}
-
-SIZE_T PeakPrivateBytes()
-{
-    PROCESS_MEMORY_COUNTERS pmc = {};
-    pmc.cb = sizeof pmc;
-    K32GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
-    return pmc.PeakPagefileUsage;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // Input i is made from the seed S and i alone, so "--start i --count 1" repeats it. The
 // seeds are the .gpd files of the folder (default: the tests' fixtures).
 #include "FakeConfigurator.h"
+#include "FuzzRandom.h"
 #include "GpdReaderSupport.h"
 #include "TestSupport.h"
 
@@ -30,25 +31,6 @@ constexpr size_t kMaxInput = 6 * 1024 * 1024;
 
 uint64_t g_seed = 1;
 uint64_t g_input = 0;
-
-// splitmix64: every input has a stream of its own.
-class CRandom
-{
-public:
-    explicit CRandom(uint64_t seed) : m_state(seed) {}
-    uint64_t Next()
-    {
-        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    size_t Below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(Next() % n); }
-    bool OneIn(size_t n) { return Below(n) == 0; }
-
-private:
-    uint64_t m_state;
-};
 
 // Keywords the parser looks for, and the ones it does not.
 const char* const kKeywords[] = {

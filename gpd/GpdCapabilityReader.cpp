@@ -106,6 +106,12 @@ void CGpdCapabilityReader::ReadFile(const wchar_t* pszPath)
         LogMessage(L"CGpdCapabilityReader - '%s' not read: %s", pszPath, L"it holds a NUL byte");
         return;
     }
+    // Nothing but blanks and line ends describes no printer: a model made of it would be
+    // cached as the driver's.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        LogMessage(L"CGpdCapabilityReader - '%s' not read: %s", pszPath, L"no line");
+        return;
+    }
     m_text.swap(text);
     m_bRead = true;
 }

@@ -663,6 +663,8 @@ TEST(GpdFiles, FilesThatAreNotRead)
         { pipeName, nullptr },
         { files.Write(big), "larger than 16 MiB" },
         { files.Write(nul), "it holds a NUL byte" },
+        { files.Write(""), "no line" },
+        { files.Write(" \t\r\n\n  \r\n"), "no line" },
     };
     for (const auto& c : cases) {
         LogCapture log;

@@ -185,9 +185,10 @@ TEST_F(PaperValidators, OptionalTraysGiveWayFromTheLastOnTheFirstStays)
 
 TEST_F(PaperValidators, OptionalTrayFirstWordNeverChanges)
 {
-    // Tray 1's 0 is excluded by tray 2's 1 here, yet only tray 2 moves.
+    // Tray 2's 1 gives way to tray 1's 0 and becomes 3, which excludes tray 1's 0: tray 1
+    // stays all the same.
     FactPackage pkg(Model("<Capability ID='OptionalTray' VALUE='TRUE'><Items><Item VALUE='0'>"
-                          "<Constraints ID='OptionalTray2'><Constraint VALUE='1'/></Constraints></Item>"
+                          "<Constraints ID='OptionalTray2'><Constraint VALUE='3'/></Constraints></Item>"
                           "<Item VALUE='1'/></Items></Capability>"
                           "<Capability ID='OptionalTray2' VALUE='TRUE'><Items><Item VALUE='1'>"
                           "<Constraints ID='OptionalTray'><Constraint VALUE='0'/></Constraints></Item>"
@@ -231,10 +232,12 @@ TEST_F(PaperValidators, SpecialPageEntriesSuitThePaperAndTheTrays)
         pages[i] = static_cast<unsigned char>(i);
     const Bytes original = pages;
 
-    // With trigger 136, a cover of paper type 6 gives every duplex entry reason 21 too:
-    // the first entry's flag goes as well.
-    for (unsigned nTrigger : { 0u, 136u }) {
-        const bool bCover = nTrigger == 136;
+    // A cover of paper type 6 gives every duplex entry reason 21 too: the first entry's
+    // flag goes as well. Notices only with trigger 136.
+    const std::pair<unsigned, bool> kRuns[] = { { 0u, false }, { 0u, true }, { 136u, true } };
+    for (const auto& run : kRuns) {
+        const unsigned nTrigger = run.first;
+        const bool bCover = run.second;
         m_v.Clear();
         Both(ctCoverPage, Cover(bCover ? 1 : 0, 0, 6, 0, 9));
         pages = original;
@@ -250,7 +253,7 @@ TEST_F(PaperValidators, SpecialPageEntriesSuitThePaperAndTheTrays)
         if (bCover)
             pages[1508] = 0;
         EXPECT_EQ(pages, m_v.m_object.m_blocks[ctSpecialPages]) << nTrigger;
-        EXPECT_EQ(bCover ? (std::vector<unsigned>{ 73, 21, 18, 22 }) : std::vector<unsigned>{ 73 },
+        EXPECT_EQ(nTrigger == 136 ? (std::vector<unsigned>{ 73, 21, 18, 22 }) : std::vector<unsigned>{ 73 },
                   ValuesOf(m_v.m_notices))
             << nTrigger;
         std::vector<unsigned> marks = { 0, 1, 2, 3, 8, 9, 14, 15, 20, 21, 1500, 1501, 1509, 1510, 1511, 1512, 1517 };
@@ -627,9 +630,9 @@ TEST_F(PaperValidators, TrayEntriesThatTheModelForbidsAreCleared)
         std::vector<unsigned> after;
         std::vector<unsigned> marks;
     } kCases[] = {
-        { "the paper of a source, the type of a source, the type of a paper",
-          { 4, 9, 6, 0xAAAA, 2, 11, 5, 0xBBBB, 3, 9 }, 20, false,
-          { 4, 0xFFFF, 6, 0xAAAA, 2, 11, 0xFFFF, 0xBBBB, 3, 9 },
+        { "the paper of a source, the type of a source; the tail is no entry",
+          { 4, 9, 6, 0xAAAA, 2, 11, 5, 0xBBBB, 4, 9 }, 20, false,
+          { 4, 0xFFFF, 6, 0xAAAA, 2, 11, 0xFFFF, 0xBBBB, 4, 9 },
           Join({ { 0, 1, 2, 3 }, { 8, 9, 12, 13 } }) },
         { "a type the paper excludes: the paper word marked", { 1, 9, 3, 0 }, 8, false, { 1, 9, 0xFFFF, 0 },
           { 2, 3, 4, 5 } },

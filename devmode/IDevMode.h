@@ -70,9 +70,14 @@ public:
     virtual void GetDeviceOptions(DeviceOptions* pOptions) = 0;
     // Every feature to its default, then the printer data stored.
     virtual void SetDefaults() = 0;
-    // The direct consequences of one changed feature.
+    // The direct consequences of a change of feature id (pOther: the object before it),
+    // applied to this object; pOut (emptied first) lists the features changed.
     virtual unsigned int GetAffectedFeatures(IList* pOut, CapabilityType id, IDevMode* pOther) = 0;
-    // Repairs unusable combinations.
+    // Repairs unusable combinations in passes and stamps the checksum; 1 when the first
+    // pass changed something. The lists hold 32-bit values: pChanged is added to, the
+    // other three are emptied first; pTouch becomes a copy of this object that carries
+    // the touch marks; nTrigger is the feature the caller has just set (0 for none);
+    // pContext is null or a DEVMODE object of the caller.
     virtual unsigned int Validate(IList* pChanged, IList* pResetIds, IList* pTouchedIds, IList* pNotices,
                                   IDevMode* pTouch, unsigned int nTrigger, void* pContext) = 0;
     // Repairs the header and every feature against the capability model.

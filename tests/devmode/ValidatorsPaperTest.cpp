@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -129,6 +130,15 @@ protected:
             p->Put(ctLayoutOptions, { 0 });
             p->PutBytes(ctCoverPage, Cover(0, 0, 0, 0, 9));
         }
+    }
+
+    // Another call on the same settings, with scripts of its own.
+    std::unique_ptr<DirectValidation> Fresh()
+    {
+        std::unique_ptr<DirectValidation> call(new DirectValidation(&m_pkg.Config()));
+        call->m_object.m_blocks = m_v.m_object.m_blocks;
+        call->m_previous.m_blocks = m_v.m_previous.m_blocks;
+        return call;
     }
 
     void Both(int id, const Bytes& b)
@@ -393,9 +403,8 @@ TEST_F(PaperValidators, ScalingThatCannotBeHad)
         { "the emulation alone: the paper rule", { 77 }, 0, 50, {} },
     };
     for (const auto& c : kCases) {
-        DirectValidation v(&m_pkg.Config());
-        v.m_object.m_blocks = m_v.m_object.m_blocks;
-        v.m_previous.m_blocks = m_v.m_previous.m_blocks;
+        std::unique_ptr<DirectValidation> call = Fresh();
+        DirectValidation& v = *call;
         v.m_object.PutBytes(ctScaling, Scaling(0, 50, 3, 9));
         v.m_previous.PutBytes(ctScaling, Scaling(1, 150, 4, 11));
         v.m_object.PutBytes(ctPaperSize, Paper(11));   // large: fitted, not scaled
@@ -426,9 +435,8 @@ TEST_F(PaperValidators, ALargePaperIsFittedNeverScaled)
         { "fitted to another paper already", Scaling(0, 80, 0, 20), 11, Cover(0, 0, 0, 0, 9), 0, {}, {} },
     };
     for (const auto& c : kCases) {
-        DirectValidation v(&m_pkg.Config());
-        v.m_object.m_blocks = m_v.m_object.m_blocks;
-        v.m_previous.m_blocks = m_v.m_previous.m_blocks;
+        std::unique_ptr<DirectValidation> call = Fresh();
+        DirectValidation& v = *call;
         v.m_object.PutBytes(ctScaling, c.scaling);
         v.m_object.PutBytes(ctPaperSize, Paper(c.nPaper));
         v.m_object.PutBytes(ctCoverPage, c.cover);
@@ -466,9 +474,8 @@ TEST_F(PaperValidators, APaperTypeThePaperExcludes)
           Range(8, 80), { 0, 1 } },
     };
     for (const auto& c : kCases) {
-        DirectValidation v(&m_pkg.Config());
-        v.m_object.m_blocks = m_v.m_object.m_blocks;
-        v.m_previous.m_blocks = m_v.m_previous.m_blocks;
+        std::unique_ptr<DirectValidation> call = Fresh();
+        DirectValidation& v = *call;
         v.m_object.PutBytes(ctScaling, c.scaling);
         v.m_object.PutBytes(ctPaperSize, Paper(c.nPaper));
         v.m_object.Put(ctPaperType, { c.nType });
@@ -541,9 +548,8 @@ TEST_F(PaperValidators, TheCoverGivesWayUnlessLocked)
         { "a cover type the model lacks", Cover(7, 2, 5, 1, 20, L"DL"), kPlain, false, 0, {}, {}, {} },
     };
     for (const auto& c : kCases) {
-        DirectValidation v(&m_pkg.Config());
-        v.m_object.m_blocks = m_v.m_object.m_blocks;
-        v.m_previous.m_blocks = m_v.m_previous.m_blocks;
+        std::unique_ptr<DirectValidation> call = Fresh();
+        DirectValidation& v = *call;
         v.m_object.PutBytes(ctCoverPage, c.cover);
         v.m_previous.PutBytes(ctCoverPage, Cover(1, 1, 5, 1, 9));
         v.m_object.Put(ctLayoutOptions, { c.setting == kBooklet ? 3u : 0u });
@@ -597,9 +603,8 @@ TEST_F(PaperValidators, TheCoverPaperTypeAndSource)
         { "a source the cover paper type excludes, locked: stays", Cover(1, 1, 5, 2, 9), true, {}, {}, {}, false },
     };
     for (const auto& c : kCases) {
-        DirectValidation v(&m_pkg.Config());
-        v.m_object.m_blocks = m_v.m_object.m_blocks;
-        v.m_previous.m_blocks = m_v.m_previous.m_blocks;
+        std::unique_ptr<DirectValidation> call = Fresh();
+        DirectValidation& v = *call;
         v.m_object.PutBytes(ctCoverPage, c.cover);
         v.m_previous.PutBytes(ctCoverPage, Cover(1, 1, 5, 1, 9));
         v.m_previous.Put(ctOptionalTray, { 1, 0, 0, 0, 0, 1 });
@@ -641,9 +646,8 @@ TEST_F(PaperValidators, TrayEntriesThatTheModelForbidsAreCleared)
         { "nothing forbidden", { 1, 9, 5, 0 }, 8, false, { 1, 9, 5, 0 }, {} },
     };
     for (const auto& c : kCases) {
-        DirectValidation v(&m_pkg.Config());
-        v.m_object.m_blocks = m_v.m_object.m_blocks;
-        v.m_previous.m_blocks = m_v.m_previous.m_blocks;
+        std::unique_ptr<DirectValidation> call = Fresh();
+        DirectValidation& v = *call;
         Bytes table(c.cb, 0);
         for (size_t i = 0; i < c.table.size(); ++i) {
             table[2 * i] = static_cast<unsigned char>(c.table[i]);
@@ -683,9 +687,8 @@ TEST_F(PaperValidators, TheSourcesEntryNoLongerNamesTheFittedPaper)
         { "not fitted: the entries of no source", Scaling(1, 100, 3, 9), { 0xFFFF, 9, 0, 0 }, 0 },
     };
     for (const auto& c : kCases) {
-        DirectValidation v(&m_pkg.Config());
-        v.m_object.m_blocks = m_v.m_object.m_blocks;
-        v.m_previous.m_blocks = m_v.m_previous.m_blocks;
+        std::unique_ptr<DirectValidation> call = Fresh();
+        DirectValidation& v = *call;
         v.m_object.PutBytes(ctScaling, c.scaling);
         Bytes table(8, 0);
         for (size_t i = 0; i < 4; ++i)

@@ -312,6 +312,8 @@ void CDevMode::ValidateEcoPrintingFinal(CDmValidationMgr* pMgr)
 
 unsigned int CDevMode::GetMaxCopies(unsigned int* pMaxColor, unsigned int* pMaxGray)
 {
+    if (m_pConfigurator == nullptr)
+        return kDefaultMaxCopies;
     unsigned int nMaxColor = pMaxColor != nullptr ? *pMaxColor : 0;
     unsigned int nMaxGray = pMaxGray != nullptr ? *pMaxGray : 0;
     auto maxOf = [&](CapabilityType id, unsigned int* pMax) {

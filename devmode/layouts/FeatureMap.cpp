@@ -19,7 +19,6 @@ constexpr size_t kHoldPassword = offsetof(PrintHoldBlock, szPassword);
 constexpr size_t kHoldTime = offsetof(PrintHoldBlock, time);
 constexpr size_t kHoldHardDisk = offsetof(PrintHoldBlock, wHardDisk);
 constexpr unsigned int kPrintHoldBlock = sizeof(PrintHoldBlock);
-constexpr unsigned int kCoverBlock = sizeof(CoverPageBlock);
 // The two tables of SpecialPages go to two fields of the private record.
 constexpr size_t kSpecialPagesBytes = kSpecialSecondTable;
 constexpr size_t kSpecialPagesExBytes = kSpecialCover - kSpecialSecondTable;

@@ -3,9 +3,13 @@
 // tables of any size, private bytes flipped and size fields changed through the buffer
 // pointer; references, touch and context objects of another class, without a record, or
 // the object itself; lists given or not, changed-id lists of thousands of ids; now and
-// then an allocation that fails. Every block the DEVMODE code allocates ends at a page
+// then an allocation that fails; device eco records, eco options and manual-feed states of
+// any kind, on a model with an eco switch and on one whose eco printing is forced, both
+// with rules for the paper, tray, cover and special-page validators. Every block the
+// DEVMODE code allocates ends at a page
 // without access. A case fails when validation faults, leaves a result, status or stamp
-// that does not fit, writes the reference, leaves an id twice in a list, or leaks a block.
+// that does not fit, writes the reference, leaves an id twice in a list, changes the size of
+// the tray table, or leaks a block.
 //
 //     fuzz_validation [seed] [count]
 #include "devmode/DevMode.h"
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -91,21 +96,32 @@ const char kModel[] =
     "<Capability ID='ColorMode' VALUE='TRUE'/>"
     "<Capability ID='ColorCopies' VALUE='TRUE'/>"
     "<Capability ID='GrayCopies' VALUE='TRUE'/>"
-    "<Capability ID='Copies' VALUE='TRUE'/>"
+    "<Capability ID='Copies' VALUE='TRUE' MAX='20'/>"
     "<Capability ID='Collate' VALUE='TRUE' LOCK='TRUE'/>"
     "<Capability ID='Duplex' VALUE='TRUE'><Constraints ID='PaperType'><Constraint VALUE='3'/></Constraints>"
     "<Items><Item VALUE='0'/><Item VALUE='1'/><Item VALUE='2'/></Items></Capability>"
     "<Capability ID='DuplexManual' VALUE='TRUE'/>"
     "<Capability ID='PaperType' VALUE='TRUE'><Items><Item VALUE='0'/><Item ID='ENVELOPE' VALUE='6'/>"
-    "<Item VALUE='3'/></Items></Capability>"
+    "<Item VALUE='3'><Constraints ID='PaperSize'><Constraint VALUE='9'/></Constraints></Item></Items></Capability>"
     "<Capability ID='PaperSize' VALUE='TRUE'><Items><Item VALUE='9'/><Item VALUE='20' ENVELOPE='TRUE'/>"
     "<Item VALUE='11' LARGE='TRUE'/></Items></Capability>"
     "<Capability ID='PaperSource' VALUE='TRUE'><Items><Item ID='AUTO' VALUE='7'/><Item ID='TRAY1' VALUE='3'/>"
     "<Item VALUE='4'><Constraints ID='PaperSize'><Constraint VALUE='11'/></Constraints></Item>"
     "<Item VALUE='5'><Constraints ID='OptionalTray'><Constraint VALUE='0'/></Constraints>"
     "<Constraints ID='OptionalMPManual'><Constraint VALUE='1'/></Constraints>"
-    "<Constraints ID='PaperType'><Constraint VALUE='3'/></Constraints></Item></Items>"
+    "<Constraints ID='PaperType'><Constraint VALUE='3'/></Constraints></Item>"
+    "<Item VALUE='6'><Constraints ID='OptionalTray'><Constraint VALUE='0'/></Constraints></Item>"
+    "<Item VALUE='8'><Constraints ID='OptionalMPManual'><Constraint VALUE='1'/></Constraints></Item></Items>"
     "</Capability>"
+    "<Capability ID='OptionalTray' VALUE='TRUE'><Items><Item VALUE='0'/><Item VALUE='1'/></Items></Capability>"
+    "<Capability ID='OptionalTray2' VALUE='TRUE'><Items><Item VALUE='0'/>"
+    "<Item VALUE='1'><Constraints ID='OptionalTray'><Constraint VALUE='0'/></Constraints></Item></Items></Capability>"
+    "<Capability ID='OptionalTray6' VALUE='TRUE'><Items><Item VALUE='0'/>"
+    "<Item VALUE='1'><Constraints ID='OptionalTray2'><Constraint VALUE='1'/></Constraints></Item></Items>"
+    "</Capability>"
+    "<Capability ID='AdvancedTrayOptions' VALUE='TRUE'/>"
+    "<Capability ID='OutputOption' VALUE='TRUE'/>"
+    "<Capability ID='EcoPrintingPreview' VALUE='TRUE'/>"
     "<Capability ID='JobTimeout' VALUE='TRUE'/>"
     "<Capability ID='EmulationLanguage' VALUE='TRUE'/>"
     "<Capability ID='Finisher' VALUE='TRUE'/>"
@@ -138,11 +154,12 @@ const char kModel[] =
     "<Capability ID='DriverTonerSave' VALUE='TRUE'/>"
     "<Capability ID='LastPage' VALUE='TRUE' PAPERSOURCE='TRUE'/>"
     "<Capability ID='LayoutOptions' VALUE='TRUE'/>"
-    "<Capability ID='Scaling' VALUE='TRUE'/>"
+    "<Capability ID='Scaling' VALUE='TRUE' PSFITPAGE='TRUE'/>"
     "<Capability ID='Orientation' VALUE='TRUE' LSROTATE='TRUE'><Items><Item VALUE='0'/><Item VALUE='90'>"
     "<Constraints ID='PaperSize'><Constraint VALUE='20'/></Constraints></Item><Item VALUE='180'/></Items>"
     "</Capability>"
-    "<Capability ID='CoverPage' VALUE='TRUE' PAPERSIZE='TRUE' PAPERTYPE='TRUE'/>"
+    "<Capability ID='CoverPage' VALUE='TRUE' PAPERSIZE='TRUE' PAPERTYPE='TRUE' PAPERSOURCE='TRUE'>"
+    "<Items><Item VALUE='1'/><Item VALUE='2'/><Item VALUE='3'/></Items></Capability>"
     "<Capability ID='FirstPage' VALUE='TRUE' PAPERTYPE='TRUE'/>"
     "<Capability ID='SpecialPages' VALUE='TRUE'/>"
     "<Capability ID='TransparencySeparator' VALUE='TRUE' PAPERSOURCE='TRUE'/>"
@@ -158,12 +175,15 @@ const char kModel[] =
     "<Item VALUE='4'><Constraints ID='OptionalHDD'><Constraint VALUE='0'/></Constraints></Item></Items>"
     "</Capability>"
     "<Capability ID='PrintMode' VALUE='TRUE'><Items><Item VALUE='0'/><Item VALUE='10'/></Items></Capability>"
-    "<Capability ID='EcoPrinting' VALUE='TRUE'/>"
-    "<Capability ID='EcoOptions' VALUE='TRUE'><Items><Item ID='Nup' VALUE='TRUE'/></Items></Capability>"
+    "<Capability ID='EcoOptions' VALUE='TRUE'><Items><Item ID='Nup' VALUE='TRUE'/>"
+    "<Item ID='Booklet' VALUE='TRUE'/></Items></Capability>"
     "<Capability ID='EcoPrintingConfirm' VALUE='TRUE'/>"
     "<Capability ID='CMS01' VALUE='TRUE' LOCK='TRUE'/>"
     "<Capability ID='CMS02' VALUE='TRUE' COLOR='23' GRAY='58'/>"
     "<Capability ID='DefaultDEVMODE'><Items><Item ID='PaperSize' VALUE='9'/></Items></Capability>";
+
+// The model with an eco switch; without it, eco printing is forced.
+const char kEcoSwitch[] = "<Capability ID='EcoPrinting' VALUE='TRUE'/>";
 
 typedef std::mt19937 Rng;
 
@@ -312,9 +332,25 @@ OwnedDevMode Mutated(Rng& rng, unsigned nType, IConfigurator* pConfig)
     return p;
 }
 
+// The device's eco answer, the eco options and the manual-feed state.
+void Answers(Rng& rng, FactConfigurator& config)
+{
+    config.m_bEcoReported = Pick(rng, 2) == 0;
+    for (unsigned char& b : config.m_ecoRecord)
+        b = static_cast<unsigned char>(Pick(rng, 3) == 0 ? rng() : Pick(rng, 4));
+    config.m_bEcoOptionsSet = Pick(rng, 4) != 0;
+    config.m_ecoOptions.clear();
+    for (int id : { ctDuplex, ctLayoutOptions, ctColorMode, ctQuality, ctTonerSave, ctSkipBlankPages }) {
+        if (Pick(rng, 2) == 0)
+            config.m_ecoOptions.push_back(id);
+    }
+    config.m_nManualFeed = static_cast<short>(Pick(rng, 3));
+}
+
 void RunCase(Rng& rng, FactConfigurator& config, Tally& tally)
 {
     const unsigned nType = Pick(rng, 3);
+    Answers(rng, config);
     ++tally.nCases[nType];
     config.m_nDriverType = nType;
     OwnedDevMode object = Mutated(rng, nType, &config);
@@ -362,8 +398,8 @@ void RunCase(Rng& rng, FactConfigurator& config, Tally& tally)
     IList* apLists[4];
     for (int l = 0; l < 4; ++l)
         apLists[l] = (nGiven & (1u << l)) ? &lists[l] : nullptr;
-    static const unsigned kTriggers[] = { 0, 103, 11, 136, 38, 130, 49, 0x8A5A0009u };
-    const unsigned nTrigger = Pick(rng, 4) == 0 ? Pick(rng, 256) : kTriggers[Pick(rng, 8)];
+    static const unsigned kTriggers[] = { 0, 103, 11, 25, 136, 15, 16, 38, 130, 49, 0x8A5A0009u };
+    const unsigned nTrigger = Pick(rng, 4) == 0 ? Pick(rng, 256) : kTriggers[Pick(rng, 11)];
     // The device's answers: secure release with any state list, any manual-feed state.
     static const unsigned short kSecureAnswers[] = { 1, 2, 8, 16, 0 };
     config.m_nSecureAnswer = kSecureAnswers[Pick(rng, 5)];
@@ -376,6 +412,7 @@ void RunCase(Rng& rng, FactConfigurator& config, Tally& tally)
     config.m_secureQuestions.clear();
 
     const unsigned nCrcBefore = p->GetCRC();
+    const unsigned cbTrays = p->GetFeatureData(ctAdvancedTrayOptions, nullptr, 0);
     g_nFailAfter = Pick(rng, 12) == 0 ? static_cast<long>(Pick(rng, 300)) : -1;
     const unsigned nFailedBefore = g_nFailed;
     const unsigned nResult = p->Validate(apLists[0], apLists[1], apLists[2], apLists[3], pTouch, nTrigger, pContext);
@@ -411,6 +448,8 @@ void RunCase(Rng& rng, FactConfigurator& config, Tally& tally)
     }
     if (p->GetSize() > pBase->m_cbDevMode && p->GetDevModePtr() != nullptr)
         Fail(tally, "a size beyond the buffer");
+    if (p->GetFeatureData(ctAdvancedTrayOptions, nullptr, 0) != cbTrays && !bAllocationFailed)
+        Fail(tally, "the tray table's size changed");
     if (pReference != nullptr && pReference != p && HeldBytes(pReference) != reference)
         Fail(tally, "the reference was written");
     for (int l = 1; l < 4; ++l) {
@@ -435,16 +474,20 @@ int main(int argc, char** argv)
     unsigned nCount = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 1000;
     AddVectoredExceptionHandler(1, OnFault);
 
-    PackageFixture package;
-    package.Write(L"c.xml", Model(kModel));
-    FactConfigurator config(package.m_base.c_str());
-    std::wstring printer = UniqueName(L"ZepValidationFuzz ");
-    config.m_strPrinterName = printer.c_str();
-    config.m_strShortPrinterName = printer.c_str();
-    config.m_papers = { { 9, 2970, 2100, L"A4" }, { 11, 2100, 1480, L"A5" }, { 20, 2200, 1100, L"DL" } };
-    if (!config.AddRef() || !config.IsInitialized()) {
-        std::printf("fuzz_validation: the model does not prepare\n");
-        return 2;
+    PackageFixture packages[2];
+    std::unique_ptr<FactConfigurator> configs[2];
+    for (int n = 0; n < 2; ++n) {
+        packages[n].Write(L"c.xml", Model(std::string(kModel) + (n == 0 ? kEcoSwitch : "")));
+        configs[n].reset(new FactConfigurator(packages[n].m_base.c_str()));
+        FactConfigurator& config = *configs[n];
+        std::wstring printer = UniqueName(L"ZepValidationFuzz ");
+        config.m_strPrinterName = printer.c_str();
+        config.m_strShortPrinterName = printer.c_str();
+        config.m_papers = { { 9, 2970, 2100, L"A4" }, { 11, 2100, 1480, L"A5" }, { 20, 2200, 1100, L"DL" } };
+        if (!config.AddRef() || !config.IsInitialized()) {
+            std::printf("fuzz_validation: the model does not prepare\n");
+            return 2;
+        }
     }
     g_pfnDevModeAlloc = GuardedAlloc;
     g_pfnDevModeFree = GuardedFree;
@@ -453,7 +496,7 @@ int main(int argc, char** argv)
     Tally tally;
     DWORD dwStart = GetTickCount();
     for (g_nCase = 0; g_nCase < nCount; ++g_nCase) {
-        RunCase(rng, config, tally);
+        RunCase(rng, *configs[Pick(rng, 2)], tally);
         if (!g_regions.empty()) {
             Fail(tally, "blocks left allocated");
             for (auto& region : g_regions)
@@ -465,7 +508,8 @@ int main(int argc, char** argv)
 
     g_pfnDevModeAlloc = std::malloc;
     g_pfnDevModeFree = std::free;
-    config.Release();
+    for (auto& config : configs)
+        config->Release();
     std::printf("fuzz_validation: seed %u, %u cases (own driver %u, PostScript %u, PCL %u), %u failures; status 0: %u, "
                 "5023: %u, 1003: %u; %u without a validation state; %u allocations refused on purpose; %.0f cases/s\n",
                 g_nSeed, nCount, tally.nCases[0], tally.nCases[1], tally.nCases[2], tally.nFailures, tally.nStatus[0],

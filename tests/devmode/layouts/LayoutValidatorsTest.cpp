@@ -200,11 +200,13 @@ TEST(LayoutValidators, TheSamplePackagesRecordsValidate)
     {
         const char* what;
         void (*prepare)(IDevMode*);
-        unsigned nStatus;
+        unsigned anStatus[3];   // own driver, PostScript, PCL
         bool bDuplexBack;
     } kCases[] = {
-        { "scratch", nullptr, 0, false },
-        { "Duplex 2, locked", [](IDevMode* p) { SetWords(p, ctDuplex, { 2, 0 }); }, 5023, true },
+        // The sample's default eco preview is not to be had without a printer: the own
+        // driver's and the PostScript records give it up; the PCL record has none.
+        { "scratch", nullptr, { 5023, 5023, 0 }, false },
+        { "Duplex 2, locked", [](IDevMode* p) { SetWords(p, ctDuplex, { 2, 0 }); }, { 5023, 5023, 5023 }, true },
         { "every block 0xFF",
           [](IDevMode* p) {
               for (int id = 1; id <= 215; ++id) {
@@ -215,7 +217,7 @@ TEST(LayoutValidators, TheSamplePackagesRecordsValidate)
                   }
               }
           },
-          5023, false },
+          { 5023, 5023, 5023 }, false },
     };
     for (int nClass = 0; nClass < 3; ++nClass) {
         for (const auto& c : kCases) {
@@ -230,7 +232,7 @@ TEST(LayoutValidators, TheSamplePackagesRecordsValidate)
             object->SetReference(reference.get());
             CValueList changed, resets, touched, notices;
             object->Validate(&changed, &resets, &touched, &notices, touch.get(), 0, nullptr);
-            EXPECT_EQ(c.nStatus, object->GetStatus()) << what << ": within the pass limit";
+            EXPECT_EQ(c.anStatus[nClass], object->GetStatus()) << what << ": within the pass limit";
             EXPECT_EQ(1u, object->CheckCRC()) << what;
             if (c.bDuplexBack) {
                 EXPECT_EQ(WordOf(reference.get(), ctDuplex), WordOf(object.get(), ctDuplex)) << what;

@@ -213,6 +213,10 @@ public:
     BOOL CheckCustomPaperLimits(BOOL bRestricted, class CConstraint* pConstraint, unsigned short nPaper);
     unsigned int CollectAvailableItems(CapabilityType id, CSimpleArrayEx<__int64>* pItems);
     BOOL IsMultiBinModeRestricted(unsigned int* pHasFinisherConstraints, unsigned int* pHasMailBoxConstraints);
+    // The largest number of copies; *pMaxColor and *pMaxGray get the largest colour and
+    // grey copy counts (999 where the model gives none), left as they are when the model
+    // has no such capability. The caller sets both to 0 first.
+    unsigned int GetMaxCopies(unsigned int* pMaxColor, unsigned int* pMaxGray);
 
     // Extended validation: a record from outside (an application, a document, another
     // machine, driver or model) repaired feature by feature against the capability model,

@@ -165,3 +165,24 @@ constexpr unsigned int kManualMarginBlock = 34;
 constexpr unsigned int kCopySetNumberingBlock = 80;
 // An entry of the AdvancedTrayOptions table: u16 tray, paper, paper type, reserved.
 constexpr unsigned int kTrayEntrySize = 8;
+constexpr unsigned int kTrayEntryPaper = 2;
+constexpr unsigned int kTrayEntryType = 4;
+
+// 136 SpecialPages: two tables of per-page entries, then the cover settings laid out as
+// a CoverPage block. A table ends at its first entry whose paper type and source are
+// both 0, or after its last entry.
+constexpr unsigned int kSpecialPagesBlock = 2480;
+constexpr unsigned int kSpecialFirstTable = 0;      // entries {u16 paper type, u16 source, u16}
+constexpr unsigned int kSpecialFirstEntry = 6;
+constexpr unsigned int kSpecialFirstCount = 250;
+constexpr unsigned int kSpecialSecondTable = 1500;  // entries {u16 paper type, u16 source, 4 bytes, u8 duplex}
+constexpr unsigned int kSpecialSecondEntry = 9;     // so every other entry lies at an odd offset
+constexpr unsigned int kSpecialSecondCount = 100;
+constexpr unsigned int kSpecialEntryType = 0;       // inside an entry of either table
+constexpr unsigned int kSpecialEntrySource = 2;
+constexpr unsigned int kSpecialEntryDuplex = 8;     // second table only
+constexpr unsigned int kSpecialCover = 2400;
+static_assert(kSpecialFirstEntry * kSpecialFirstCount == kSpecialSecondTable &&
+                  kSpecialSecondTable + kSpecialSecondEntry * kSpecialSecondCount == kSpecialCover &&
+                  kSpecialCover + sizeof(CoverPageBlock) == kSpecialPagesBlock,
+              "SpecialPages block");

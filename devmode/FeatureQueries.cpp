@@ -149,16 +149,6 @@ const TrialField* FindTrialField(unsigned int nId)
     return nullptr;
 }
 
-// An item of the enabled EcoOptions capability has the value "TRUE".
-bool EcoOptionItemIsTrue(IConfigurator* pConfig, const wchar_t* pszItem)
-{
-    const CCapability* pEco = pConfig->GetEnabledCapability(ctEcoOptions);
-    if (pEco == nullptr)
-        return false;
-    const CCapabilityItem* pItem = pEco->FindItem(CString(pszItem));
-    return pItem != nullptr && pItem->GetValue() == L"TRUE";
-}
-
 // The trial value is what eco printing would choose for the feature.
 bool IsEcoChoice(IConfigurator* pConfig, unsigned int nId, WORD nValue)
 {
@@ -168,8 +158,8 @@ bool IsEcoChoice(IConfigurator* pConfig, unsigned int nId, WORD nValue)
     case ctDuplex:
         return nValue == 1 || nValue == 2;
     case ctLayoutOptions:
-        return (nValue == 1 && EcoOptionItemIsTrue(pConfig, L"Nup")) ||
-               (nValue == 3 && EcoOptionItemIsTrue(pConfig, L"Booklet"));
+        return (nValue == 1 && IsEcoOptionItemTrue(pConfig, L"Nup")) ||
+               (nValue == 3 && IsEcoOptionItemTrue(pConfig, L"Booklet"));
     case ctQuality: {
         const CCapability* pQuality = pConfig->GetEnabledCapability(ctQuality);
         if (pQuality == nullptr || pQuality->m_aItems.m_nCount == 0)

@@ -124,6 +124,17 @@ inline bool IsSourceRestrictedByTrays(IConfigurator* pConfig, unsigned int nSour
     return false;
 }
 
+// The item of that id of the enabled EcoOptions capability ("Nup", "Booklet") has the
+// value "TRUE", exactly.
+inline bool IsEcoOptionItemTrue(IConfigurator* pConfig, const wchar_t* pszItem)
+{
+    const CCapability* pEco = pConfig->GetEnabledCapability(ctEcoOptions);
+    if (pEco == nullptr)
+        return false;
+    const CCapabilityItem* pItem = pEco->FindItem(CString(pszItem));
+    return pItem != nullptr && pItem->GetValue() == L"TRUE";
+}
+
 // The largest block the rules read whole.
 constexpr unsigned int kMaxRuleBlock = 600;
 

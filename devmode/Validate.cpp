@@ -24,12 +24,6 @@ constexpr unsigned int kStatusValid = 0;
 constexpr unsigned int kStatusRepaired = 5023;
 constexpr unsigned int kStatusPassLimit = 1003;
 
-// The special pages' second table: while its first entry holds a paper type or source,
-// the duplex setting that the pages rely on stays.
-constexpr unsigned int kSpecialPagesBlock = 2480;
-constexpr unsigned int kSpecialEntryType = 1500;
-constexpr unsigned int kSpecialEntrySource = 1502;
-
 // A place of the pass's closing list: the validator and what it receives besides the
 // manager (exactly one of the three is set).
 struct ValidatorPlace
@@ -215,7 +209,8 @@ unsigned int CDevMode::ValidatePass(CDmValidationMgr* pMgr, CapabilityType nTrig
                 // Special pages depend on the duplex setting they were made with.
                 BYTE special[kSpecialPagesBlock];
                 ReadFeature(this, ctSpecialPages, special, sizeof special);
-                if (LoadU16(special, kSpecialEntryType) != 0 || LoadU16(special, kSpecialEntrySource) != 0)
+                if (LoadU16(special, kSpecialSecondTable + kSpecialEntryType) != 0 ||
+                    LoadU16(special, kSpecialSecondTable + kSpecialEntrySource) != 0)
                     continue;
             }
             const bool bUseDefault =

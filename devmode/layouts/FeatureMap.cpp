@@ -20,10 +20,9 @@ constexpr size_t kHoldTime = offsetof(PrintHoldBlock, time);
 constexpr size_t kHoldHardDisk = offsetof(PrintHoldBlock, wHardDisk);
 constexpr unsigned int kPrintHoldBlock = sizeof(PrintHoldBlock);
 constexpr unsigned int kCoverBlock = sizeof(CoverPageBlock);
-constexpr size_t kSpecialPagesBytes = 1500;
-constexpr size_t kSpecialPagesExBytes = 900;
-constexpr size_t kSpecialCover = kSpecialPagesBytes + kSpecialPagesExBytes;
-constexpr unsigned int kSpecialPagesBlock = kSpecialCover + kCoverBlock;
+// The two tables of SpecialPages go to two fields of the private record.
+constexpr size_t kSpecialPagesBytes = kSpecialSecondTable;
+constexpr size_t kSpecialPagesExBytes = kSpecialCover - kSpecialSecondTable;
 
 // The fields of ManualMargin after bMarginMode: the block's word, the field's place after
 // bMarginMode and its width. Every record keeps them in this order.

@@ -75,7 +75,8 @@ protected:
     FactPackage m_pkg;
     std::shared_ptr<Script> m_script;
     std::shared_ptr<TrialLog> m_log;
-    ScriptedLayout m_object;
+    // The pass's own resets: the validators only record their places here.
+    WatchedLayout m_object;
     ScriptedLayout m_reference;
     ScriptedLayout m_touch{ &m_pkg.Config(), m_script };
     CValueList m_changed, m_resets, m_touched, m_notices;

@@ -88,6 +88,51 @@ void WatchedLayout::Place(int nPlace, CDmValidationMgr* pMgr, uintptr_t arg)
         it->second(this, pMgr);
 }
 
+DirectValidation::DirectValidation(IConfigurator* pConfig)
+    : m_script(std::make_shared<Script>()), m_previousScript(std::make_shared<Script>()),
+      m_object(pConfig, m_script), m_previous(pConfig, m_previousScript), m_defaults(pConfig, m_script),
+      m_touch(pConfig, m_script)
+{
+}
+
+CDmValidationMgr* DirectValidation::Mgr(bool bFull)
+{
+    m_start = m_object.m_blocks;
+    m_touch.m_blocks = m_object.m_blocks;
+    m_mgr.m_bFull = bFull ? 1 : 0;
+    m_mgr.m_bChanged = 0;
+    m_mgr.m_pObject = &m_object;
+    m_mgr.m_pPrevious = &m_previous;
+    m_mgr.m_pDefault = &m_defaults;
+    m_mgr.m_pTouch = bFull ? &m_touch : nullptr;
+    m_mgr.m_pChanged = &m_changed;
+    m_mgr.m_pResetIds = bFull ? &m_resets : nullptr;
+    m_mgr.m_pTouchedIds = bFull ? &m_touched : nullptr;
+    m_mgr.m_pNotices = &m_notices;
+    m_mgr.m_pConfigurator = m_object.m_pConfigurator;
+    return &m_mgr;
+}
+
+std::vector<unsigned> DirectValidation::Marks(int id)
+{
+    std::vector<unsigned> out;
+    const Bytes& after = m_touch.m_blocks[id];
+    const Bytes& before = m_start[id];
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (i >= before.size() || after[i] != before[i])
+            out.push_back(static_cast<unsigned>(i));
+    }
+    return out;
+}
+
+void DirectValidation::Clear()
+{
+    m_changed.RemoveAll();
+    m_resets.RemoveAll();
+    m_touched.RemoveAll();
+    m_notices.RemoveAll();
+}
+
 Bytes Counting(size_t n, unsigned nFirst)
 {
     Bytes b(n);

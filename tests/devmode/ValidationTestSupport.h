@@ -97,6 +97,33 @@ private:
     void Place(int nPlace, CDmValidationMgr* pMgr, uintptr_t arg);
 };
 
+// One validator called on its own, with a manager filled as Validate fills it: the object,
+// its previous state and driver defaults (scripted layouts the test holds and reads), a
+// touch object copied from the object at each Mgr(), and the caller's four lists. The
+// previous state has a script of its own.
+class DirectValidation
+{
+public:
+    explicit DirectValidation(IConfigurator* pConfig);
+
+    // The manager for the next call; bFull: all four outputs given.
+    CDmValidationMgr* Mgr(bool bFull = true);
+    // The offsets of the feature's bytes that the touch object marks since Mgr().
+    std::vector<unsigned> Marks(int id);
+    // Empties the outputs.
+    void Clear();
+
+    std::shared_ptr<Script> m_script;
+    std::shared_ptr<Script> m_previousScript;
+    ScriptedLayout m_object;
+    ScriptedLayout m_previous;
+    ScriptedLayout m_defaults;
+    ScriptedLayout m_touch;
+    CValueList m_changed, m_resets, m_touched, m_notices;
+    CDmValidationMgr m_mgr;
+    std::map<int, Bytes> m_start;
+};
+
 // n bytes counting up from nFirst (modulo 256).
 Bytes Counting(size_t n, unsigned nFirst);
 

@@ -266,6 +266,8 @@ TEST_F(LayoutState, TrialsLeaveTheRecordAlone)
         EXPECT_EQ(3u, p->TestFeatureValue(ctDuplex, 1, nullptr)) << pszType;
         SetWords(p, ctDuplexUnit, { 1 });
         EXPECT_EQ(5u, p->TestFeatureValue(ctDuplex, 1, nullptr)) << pszType;
-        EXPECT_EQ(1u, p->TestFeatureValue(ctDuplex, 0, nullptr)) << pszType;
+        // Simplex leaves eco printing no effect: validation turns it off, the value stays.
+        EXPECT_EQ(2u, p->TestFeatureValue(ctDuplex, 0, nullptr)) << pszType;
+        EXPECT_EQ(1u, p->IsEcoPrintingEnabled()) << pszType << ": on a copy only";
     }
 }

@@ -240,9 +240,6 @@ public:
     // for the current language, else wFallback, else the first item the language allows.
     // 1 when *pValue changed.
     BOOL ValidateCapItem(WORD* pValue, CapabilityType id, WORD wFallback);
-    // The largest number of copies; *pMaxColor and *pMaxGray (set to 0 by the caller)
-    // get the largest colour and grey copy counts.
-    unsigned int GetMaxCopies(unsigned int* pMaxColor, unsigned int* pMaxGray);
     // A 72-byte paper block (paper value, length, width, form name): 1 when it names a
     // paper that the model or the printer knows (a custom size once clamped), which may
     // rewrite its size, value and name; 0, the block as it was, otherwise.

@@ -12,6 +12,7 @@
 #include "devmode/ValidationMgr.h"
 
 #include "FeatureTestSupport.h"
+#include "GuardedHeap.h"
 
 #include <windows.h>
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -37,51 +39,6 @@ LONG CALLBACK OnFault(EXCEPTION_POINTERS* pInfo)
                 g_nSeed);
     std::fflush(stdout);
     ExitProcess(3);
-}
-
-// Every block of the DEVMODE code ends where a page without access begins; an
-// allocation fails once the countdown (when armed) has run out.
-std::map<void*, void*> g_regions;   // block -> its region
-long g_nFailAfter = -1;
-unsigned g_nFailed = 0;
-
-void* GuardedAlloc(size_t cb)
-{
-    if (g_nFailAfter == 0) {
-        ++g_nFailed;
-        return nullptr;
-    }
-    if (g_nFailAfter > 0)
-        --g_nFailAfter;
-    SYSTEM_INFO si;
-    GetSystemInfo(&si);
-    const size_t cbPage = si.dwPageSize;
-    const size_t cbData = (cb + cbPage - 1) / cbPage * cbPage;
-    BYTE* pRegion =
-        static_cast<BYTE*>(VirtualAlloc(nullptr, cbData + cbPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    if (pRegion == nullptr)
-        return nullptr;
-    DWORD dwOld = 0;
-    VirtualProtect(pRegion + cbData, cbPage, PAGE_NOACCESS, &dwOld);
-    BYTE* pBlock = pRegion + cbData - cb;
-    // Not zero: nothing may rely on fresh blocks being clear.
-    std::memset(pRegion, 0xCD, cbData);
-    g_regions[pBlock] = pRegion;
-    return pBlock;
-}
-
-void GuardedFree(void* p)
-{
-    if (p == nullptr)
-        return;
-    auto it = g_regions.find(p);
-    if (it == g_regions.end()) {
-        std::printf("fuzz_validation: a block freed that was not allocated, case %u of seed %u\n", g_nCase, g_nSeed);
-        std::fflush(stdout);
-        ExitProcess(4);
-    }
-    VirtualFree(it->second, 0, MEM_RELEASE);
-    g_regions.erase(it);
 }
 
 // A model with rules in every step of a pass: locks, constraints, driver defaults, eco
@@ -336,11 +293,11 @@ void RunCase(Rng& rng, FactConfigurator& config, Tally& tally)
     const unsigned nTrigger = Pick(rng, 4) == 0 ? Pick(rng, 256) : kTriggers[Pick(rng, 6)];
 
     const unsigned nCrcBefore = p->GetCRC();
-    g_nFailAfter = Pick(rng, 12) == 0 ? static_cast<long>(Pick(rng, 300)) : -1;
-    const unsigned nFailedBefore = g_nFailed;
+    GuardedHeap::FailAfter(Pick(rng, 12) == 0 ? static_cast<long>(Pick(rng, 300)) : -1);
+    const unsigned nFailedBefore = GuardedHeap::Refused();
     const unsigned nResult = p->Validate(apLists[0], apLists[1], apLists[2], apLists[3], pTouch, nTrigger, pContext);
-    g_nFailAfter = -1;
-    const bool bAllocationFailed = g_nFailed != nFailedBefore;
+    GuardedHeap::FailAfter(-1);
+    const bool bAllocationFailed = GuardedHeap::Refused() != nFailedBefore;
 
     const unsigned nStatus = p->GetStatus();
     if (nStatus == 0)
@@ -406,29 +363,25 @@ int main(int argc, char** argv)
         std::printf("fuzz_validation: the model does not prepare\n");
         return 2;
     }
-    g_pfnDevModeAlloc = GuardedAlloc;
-    g_pfnDevModeFree = GuardedFree;
+    std::unique_ptr<GuardedHeap> heap(new GuardedHeap("fuzz_validation", &g_nCase, &g_nSeed));
 
     Rng rng(g_nSeed);
     Tally tally;
     DWORD dwStart = GetTickCount();
     for (g_nCase = 0; g_nCase < nCount; ++g_nCase) {
         RunCase(rng, config, tally);
-        if (!g_regions.empty()) {
+        if (GuardedHeap::Live() != 0) {
             Fail(tally, "blocks left allocated");
-            for (auto& region : g_regions)
-                VirtualFree(region.second, 0, MEM_RELEASE);
-            g_regions.clear();
+            GuardedHeap::FreeAll();
         }
     }
     DWORD dwElapsed = GetTickCount() - dwStart;
 
-    g_pfnDevModeAlloc = std::malloc;
-    g_pfnDevModeFree = std::free;
+    heap.reset();
     config.Release();
     std::printf("fuzz_validation: seed %u, %u cases (own driver %u, PostScript %u, PCL %u), %u failures; status 0: %u, "
                 "5023: %u, 1003: %u; %u without a validation state; %u allocations refused on purpose; %.0f cases/s\n",
                 g_nSeed, nCount, tally.nCases[0], tally.nCases[1], tally.nCases[2], tally.nFailures, tally.nStatus[0],
-                tally.nStatus[1], tally.nStatus[2], tally.nNoState, g_nFailed, dwElapsed ? nCount * 1000.0 / dwElapsed : 0.0);
+                tally.nStatus[1], tally.nStatus[2], tally.nNoState, GuardedHeap::Refused(), dwElapsed ? nCount * 1000.0 / dwElapsed : 0.0);
     return tally.nFailures == 0 ? 0 : 1;
 }

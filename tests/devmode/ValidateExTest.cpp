@@ -260,7 +260,7 @@ TEST(ValidateExWorker, TheBlockFrame)
         o.ref.Serve(ctQuality, Words({ 300, 1 }));
         LogCapture capture;
         EXPECT_EQ(0u, o.dm.Repair(&o.ref));
-        EXPECT_EQ(std::vector<int>{ ctColorMode }, o.dm.SetIds());
+        ASSERT_EQ(std::vector<int>{ ctColorMode }, o.dm.SetIds());
         EXPECT_EQ(Words({ 1, 0 }), o.dm.m_sets[0].second);
         EXPECT_TRUE(Repairs(capture).empty());
     }
@@ -531,6 +531,7 @@ TEST(ValidateExWorker, PaperBlocks)
             "<Capability ID='PaperSize' VALUE='TRUE'><Items>"
             "<Item ID='Bad' VALUE='5' WIDTH='-5' HEIGHT='-5'/>"
             "<Item ID='Letter' VALUE='1' WIDTH='2550' HEIGHT='3300'/>"
+            "<Item ID='Wide' VALUE='20' WIDTH='8124' HEIGHT='8124'/>"
             "<Item ID='" + WideToUtf8(longId) + "' VALUE='9' WIDTH='2480' HEIGHT='3508' METRIC='TRUE'/>"
             "</Items></Capability>"));
         pkg.Config().m_nDriverType = 1;
@@ -544,6 +545,11 @@ TEST(ValidateExWorker, PaperBlocks)
         check(dm, paper(78, 2794, 2159), FALSE, TRUE, letter, "Letter");
         check(dm, paper(79, 1000, 1000), FALSE, FALSE, paper(79, 1000, 1000), "no size matches");
         check(dm, paper(80, 0, 0), FALSE, FALSE, paper(80, 0, 0), "a negative size never matches");
+        // The block's own sum is a 16-bit number: 30000 tenths of a millimetre read as 1950
+        // points, which an item of 6878 tenths has too.
+        Bytes wide = paper(20, 30000, 30000);
+        PutText(wide, 6, L"Wide");
+        check(dm, paper(81, 30000, 30000), FALSE, TRUE, wide, "a 16-bit sum");
     }
 }
 
@@ -609,13 +615,18 @@ TEST(ValidateExWorker, DeviceNames)
 
 TEST(ValidateExWorker, ColorTablesAndOverlayFiles)
 {
+    // The profiles' folder is a folder below dir; a table one level up must not be found.
     TempDir dir;
-    ASSERT_TRUE(WriteFileBytes(dir.File(L"x.ucs"), "table"));
+    const std::wstring folder = dir.File(L"profiles\\");
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(folder + L"x.ucs", "table"));
+    ASSERT_TRUE(CreateDirectoryW((folder + L"sub").c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(folder + L"sub\\x.ucs", "table"));
+    ASSERT_TRUE(WriteFileBytes(dir.File(L"up.ucs"), "table"));
     ASSERT_TRUE(WriteFileBytes(dir.File(L"overlay.ovl"), "overlay"));
-    CreateDirectoryW(dir.File(L"folder.ucs").c_str(), nullptr);
+    CreateDirectoryW((folder + L"folder.ucs").c_str(), nullptr);
     FactPackage pkg(Model("<Capability ID='AdjustmentColorMatching' VALUE='TRUE'>" + Items("1,4") +
                           "</Capability><Capability ID='Overlay' VALUE='TRUE'/>"));
-    pkg.Config().m_lumatikFolder = dir.Path();
     const struct
     {
         const char* pszWhat;
@@ -627,15 +638,16 @@ TEST(ValidateExWorker, ColorTablesAndOverlayFiles)
         { "a missing table", L"y", true, 1 },
         { "a folder is no table", L"folder", true, 1 },
         { "a wildcard is not looked for", L"*", true, 1 },
-        { "nor a way up", L"..\\x", true, 1 },
-        { "nor a name with a folder", L"sub/x", true, 1 },
+        { "nor a way up", L"..\\up", true, 1 },
+        { "nor a name with a folder", L"sub\\x", true, 1 },
+        { "nor with the other separator", L"sub/x", true, 1 },
         { "nor a device", L"x:", true, 1 },
         { "without a folder nothing is found", L"x", false, 1 },
         { "a name of 32 characters, unterminated", std::wstring(32, L'z'), true, 1 },
         { "no name: nothing is looked for", L"", true, 4 },
     };
     for (const auto& c : tables) {
-        pkg.Config().m_lumatikFolder = c.bFolder ? dir.Path() : L"";
+        pkg.Config().m_lumatikFolder = c.bFolder ? folder : L"";
         pkg.Config().m_lumatikKinds.clear();
         Objects o(&pkg.Config());
         Bytes own = Block(82, { { 0, 4 }, { 40, 1 } });
@@ -651,7 +663,7 @@ TEST(ValidateExWorker, ColorTablesAndOverlayFiles)
         EXPECT_EQ(kinds, pkg.Config().m_lumatikKinds) << c.pszWhat << ": the folder kind is word 40";
     }
     // A path of 260 characters or more is not looked for.
-    pkg.Config().m_lumatikFolder = dir.Path() + std::wstring(255 - dir.Path().size(), L'\\');
+    pkg.Config().m_lumatikFolder = folder + std::wstring(255 - folder.size(), L'\\');
     {
         Objects o(&pkg.Config());
         Bytes own = Block(82, { { 0, 4 } });

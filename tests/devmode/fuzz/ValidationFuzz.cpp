@@ -13,13 +13,13 @@
 
 #include "FeatureTestSupport.h"
 #include "GuardedHeap.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -28,76 +28,6 @@ namespace {
 
 volatile unsigned g_nCase = 0;
 unsigned g_nSeed = 0;
-
-LONG CALLBACK OnFault(EXCEPTION_POINTERS* pInfo)
-{
-    DWORD code = pInfo->ExceptionRecord->ExceptionCode;
-    if (code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_STACK_OVERFLOW && code != EXCEPTION_INT_DIVIDE_BY_ZERO &&
-        code != EXCEPTION_ARRAY_BOUNDS_EXCEEDED)
-        return EXCEPTION_CONTINUE_SEARCH;
-    std::printf("fuzz_validation: fault 0x%lx in case %u of seed %u\n", static_cast<unsigned long>(code), g_nCase,
-                g_nSeed);
-    std::fflush(stdout);
-    ExitProcess(3);
-}
-
-// A model with rules in every step of a pass: locks, constraints, driver defaults, eco
-// options, storage and secure release, special pages.
-const char kModel[] =
-    "<Capability ID='ColorMode' VALUE='TRUE'/>"
-    "<Capability ID='ColorCopies' VALUE='TRUE'/>"
-    "<Capability ID='GrayCopies' VALUE='TRUE'/>"
-    "<Capability ID='Copies' VALUE='TRUE'/>"
-    "<Capability ID='Collate' VALUE='TRUE' LOCK='TRUE'/>"
-    "<Capability ID='Duplex' VALUE='TRUE'><Constraints ID='PaperType'><Constraint VALUE='3'/></Constraints>"
-    "<Items><Item VALUE='0'/><Item VALUE='1'/><Item VALUE='2'/></Items></Capability>"
-    "<Capability ID='DuplexManual' VALUE='TRUE'/>"
-    "<Capability ID='PaperType' VALUE='TRUE'><Items><Item VALUE='0'/><Item ID='ENVELOPE' VALUE='6'/>"
-    "<Item VALUE='3'/></Items></Capability>"
-    "<Capability ID='PaperSize' VALUE='TRUE'><Items><Item VALUE='9'/><Item VALUE='20' ENVELOPE='TRUE'/>"
-    "<Item VALUE='11' LARGE='TRUE'/></Items></Capability>"
-    "<Capability ID='PaperSource' VALUE='TRUE'><Items><Item ID='AUTO' VALUE='7'/><Item ID='TRAY1' VALUE='3'/>"
-    "<Item VALUE='4'><Constraints ID='PaperSize'><Constraint VALUE='11'/></Constraints></Item></Items>"
-    "</Capability>"
-    "<Capability ID='JobTimeout' VALUE='TRUE'/>"
-    "<Capability ID='EmulationLanguage' VALUE='TRUE'/>"
-    "<Capability ID='Finisher' VALUE='TRUE'/>"
-    "<Capability ID='MailBox' VALUE='TRUE'><Constraints ID='Finisher'><Constraint VALUE='1'/></Constraints>"
-    "</Capability>"
-    "<Capability ID='Stapler' VALUE='TRUE'><Constraints ID='Finisher'><Constraint VALUE='0'/></Constraints>"
-    "</Capability>"
-    "<Capability ID='HolePunching' VALUE='TRUE'/>"
-    "<Capability ID='OutputBin' VALUE='TRUE'><Items><Item VALUE='0'/><Item VALUE='1'/></Items></Capability>"
-    "<Capability ID='LayoutOptions' VALUE='TRUE'/>"
-    "<Capability ID='Scaling' VALUE='TRUE'/>"
-    "<Capability ID='Orientation' VALUE='TRUE'/>"
-    "<Capability ID='CoverPage' VALUE='TRUE' PAPERSIZE='TRUE' PAPERTYPE='TRUE'/>"
-    "<Capability ID='FirstPage' VALUE='TRUE' PAPERTYPE='TRUE'/>"
-    "<Capability ID='SpecialPages' VALUE='TRUE'/>"
-    "<Capability ID='TransparencySeparator' VALUE='TRUE'/>"
-    "<Capability ID='Quality' VALUE='TRUE'><Items><Item VALUE='300'/><Item VALUE='600'/></Items></Capability>"
-    "<Capability ID='TonerSave' VALUE='TRUE'/>"
-    "<Capability ID='Overlay' VALUE='TRUE'/>"
-    "<Capability ID='Watermark' VALUE='TRUE'/>"
-    "<Capability ID='OptionalHDD' VALUE='TRUE'/>"
-    "<Capability ID='OutputForm' VALUE='TRUE'/>"
-    "<Capability ID='PrintHold' VALUE='TRUE'><Items><Item VALUE='0'/>"
-    "<Item VALUE='4'><Constraints ID='OptionalHDD'><Constraint VALUE='0'/></Constraints></Item></Items>"
-    "</Capability>"
-    "<Capability ID='PrintMode' VALUE='TRUE'><Items><Item VALUE='0'/><Item VALUE='10'/></Items></Capability>"
-    "<Capability ID='EcoPrinting' VALUE='TRUE'/>"
-    "<Capability ID='EcoOptions' VALUE='TRUE'><Items><Item ID='Nup' VALUE='TRUE'/></Items></Capability>"
-    "<Capability ID='EcoPrintingConfirm' VALUE='TRUE'/>"
-    "<Capability ID='CMS01' VALUE='TRUE' LOCK='TRUE'/>"
-    "<Capability ID='CMS02' VALUE='TRUE' COLOR='23' GRAY='58'/>"
-    "<Capability ID='DefaultDEVMODE'><Items><Item ID='PaperSize' VALUE='9'/></Items></Capability>";
-
-typedef std::mt19937 Rng;
-
-unsigned Pick(Rng& rng, unsigned n)
-{
-    return static_cast<unsigned>(rng() % n);
-}
 
 constexpr int kHighestFeature = 215;
 
@@ -207,14 +137,6 @@ void Fail(Tally& tally, const char* pszWhat)
         std::printf("fuzz_validation: case %u of seed %u: %s\n", g_nCase, g_nSeed, pszWhat);
 }
 
-Bytes HeldBytes(IDevMode* p)
-{
-    const DEVMODEW* pdm = p->GetDevModePtr();
-    if (pdm == nullptr)
-        return Bytes();
-    const BYTE* pb = reinterpret_cast<const BYTE*>(pdm);
-    return Bytes(pb, pb + p->GetSize());
-}
 
 bool HasDuplicates(const CSimpleArrayEx<unsigned int>& list)
 {
@@ -350,10 +272,10 @@ int main(int argc, char** argv)
 {
     g_nSeed = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 1;
     unsigned nCount = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 1000;
-    AddVectoredExceptionHandler(1, OnFault);
+    CatchFaults("fuzz_validation", &g_nCase, &g_nSeed);
 
     PackageFixture package;
-    package.Write(L"c.xml", Model(kModel));
+    package.Write(L"c.xml", Model(kRichModelCapabilities));
     FactConfigurator config(package.m_base.c_str());
     std::wstring printer = UniqueName(L"ZepValidationFuzz ");
     config.m_strPrinterName = printer.c_str();

@@ -383,11 +383,14 @@ void RunCase(Rng& rng, const Golden& golden, FactConfigurator& config, Tally& ta
     if (bStamped && Pick(rng, 4) == 0) {
         // The environment mask is first computed now, and a repair may change the object's
         // part of it (its overlay and eco states), which asks for one more round each: the
-        // gate closes within a few rounds, and a closed gate leaves the record as it is.
+        // gate closes within a few rounds, and a closed gate leaves the record as it is. A
+        // round that ran answers 0 too when it repaired nothing, but it stamps anew what the
+        // features written back refreshed.
         bool bClosed = false;
         for (int nRound = 0; nRound < 4 && !bClosed; ++nRound) {
             const Bytes before = HeldBytes(p);
-            if (p->ValidateEx(nRound % 2 == 0 ? TRUE : FALSE) == 0) {
+            const unsigned nStamp = p->GetCRC();
+            if (p->ValidateEx(nRound % 2 == 0 ? TRUE : FALSE) == 0 && p->GetCRC() == nStamp) {
                 bClosed = true;
                 if (HeldBytes(p) != before)
                     Fail(tally, fkGate, "a closed gate changed the record");

@@ -38,23 +38,23 @@ constexpr HeaderField Oem(const wchar_t* pszName, size_t nOffset)
 
 #define ZEP_PUBLIC(field) L## #field, offsetof(DEVMODEW, field), sizeof(static_cast<DEVMODEW*>(nullptr)->field)
 
+// The plug-ins: the core record's size of the OEM block, then these.
+#define ZEP_PLUGIN_FIELDS                                                                                             \
+    Oem(L"OEMDEV::dmOEMExtra.dwSize", offsetof(OEMDMHEADER, dwSize)), Public(ZEP_PUBLIC(dmSpecVersion)),              \
+        Public(ZEP_PUBLIC(dmDriverVersion)), Oem(L"OEMDEV::dmOEMExtra.dwVersion", offsetof(OEMDMHEADER, dwVersion)), \
+        Oem(L"OEMDEV::dmOEMExtra.dwSignature", offsetof(OEMDMHEADER, dwSignature))
+
 const HeaderField kPsFields[] = {
     Private(L"PSDRVEXTRA::wOEMExtra", offsetof(PSDRVEXTRA, wOEMExtra), 2),
-    Oem(L"OEMDEV::dmOEMExtra.dwSize", offsetof(OEMDMHEADER, dwSize)),
-    Public(ZEP_PUBLIC(dmSpecVersion)),
-    Public(ZEP_PUBLIC(dmDriverVersion)),
-    Oem(L"OEMDEV::dmOEMExtra.dwVersion", offsetof(OEMDMHEADER, dwVersion)),
-    Oem(L"OEMDEV::dmOEMExtra.dwSignature", offsetof(OEMDMHEADER, dwSignature)),
+    ZEP_PLUGIN_FIELDS,
 };
 
 const HeaderField kPclFields[] = {
     Private(L"UNIDRVEXTRA::wOEMExtra", offsetof(UNIDRVEXTRA, wOEMExtra), 2),
-    Oem(L"OEMDEV::dmOEMExtra.dwSize", offsetof(OEMDMHEADER, dwSize)),
-    Public(ZEP_PUBLIC(dmSpecVersion)),
-    Public(ZEP_PUBLIC(dmDriverVersion)),
-    Oem(L"OEMDEV::dmOEMExtra.dwVersion", offsetof(OEMDMHEADER, dwVersion)),
-    Oem(L"OEMDEV::dmOEMExtra.dwSignature", offsetof(OEMDMHEADER, dwSignature)),
+    ZEP_PLUGIN_FIELDS,
 };
+
+#undef ZEP_PLUGIN_FIELDS
 
 const HeaderField kUniFields[] = {
     { L"dmDriverExtra", HeaderPlace::Public, offsetof(DEVMODEW, dmDriverExtra), 2, false, 0, true },

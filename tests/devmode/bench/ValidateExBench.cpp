@@ -10,12 +10,10 @@
 #include "configurator/Configurator.h"
 #include "configurator/PluginConfigurators.h"
 #include "devmode/DevMode.h"
-#include "devmode/layouts/DevModePcl.h"
-#include "devmode/layouts/DevModePs.h"
-#include "devmode/layouts/DevModeUni.h"
 
 #include "TestDoubles.h"
 #include "TestSupport.h"
+#include "bench/BenchSupport.h"
 
 #include <windows.h>
 
@@ -27,38 +25,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kHighestFeature = 215;
-
-struct ReleaseObject
-{
-    void operator()(IDevMode* p) const
-    {
-        if (p != nullptr)
-            p->Release(1);
-    }
-};
-typedef std::unique_ptr<IDevMode, ReleaseObject> Object;
-
-Object NewObject(int nClass, IConfigurator* pConfig, unsigned int bFromRegistry = 0)
-{
-    if (nClass == 1)
-        return Object(new CDevModePs(pConfig, nullptr, bFromRegistry));
-    if (nClass == 2)
-        return Object(new CDevModePcl(pConfig, nullptr, bFromRegistry));
-    return Object(new CDevModeUni(pConfig, nullptr, bFromRegistry));
-}
-
-void FillEveryBlock(IDevMode* p)
-{
-    for (int id = 1; id <= kHighestFeature; ++id) {
-        unsigned int cb = p->GetFeatureData(static_cast<CapabilityType>(id), nullptr, 0);
-        if (cb == 0)
-            continue;
-        std::vector<unsigned char> block(cb, 0xFF);
-        p->SetFeatureData(static_cast<CapabilityType>(id), block.data(), cb);
-    }
-}
 
 // The median of n runs of body, each after an untimed prepare.
 double MedianOf(int n, const std::function<void()>& prepare, const std::function<void()>& body)

@@ -13,7 +13,10 @@
 // than the buffer, a dump's result is not its text's length or not inside its room, or a
 // block is left allocated; a fault prints the seed, the case and the record.
 //
-//     fuzz_validate_ex [seed] [count]
+//     fuzz_validate_ex [seed] [count] [plain]
+//
+// With "plain" the DEVMODE code's blocks come from the process heap, for a run under Wine's
+// heap checking (WINEDEBUG=warn+heap), which sees writes before a block too.
 #include "devmode/BlockAccess.h"
 #include "devmode/DevMode.h"
 #include "devmode/layouts/DevModePcl.h"
@@ -469,6 +472,7 @@ int main(int argc, char** argv)
 {
     g_nSeed = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 1;
     const unsigned nCount = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 1000;
+    const bool bPlainHeap = argc > 3 && std::strcmp(argv[3], "plain") == 0;
     CatchFaults("fuzz_validate_ex", &g_nCase, &g_nSeed, &g_pRecord);
 
     PackageFixture package;
@@ -489,7 +493,7 @@ int main(int argc, char** argv)
     Tally tally;
     const DWORD dwStart = GetTickCount();
     {
-        GuardedHeap heap("fuzz_validate_ex", &g_nCase, &g_nSeed);
+        std::unique_ptr<GuardedHeap> heap(bPlainHeap ? nullptr : new GuardedHeap("fuzz_validate_ex", &g_nCase, &g_nSeed));
         Golden golden;
         BuildGolden(rng, config, golden);
         for (g_nCase = 0; g_nCase < nCount; ++g_nCase) {
@@ -509,10 +513,10 @@ int main(int argc, char** argv)
     unsigned nFailures = 0;
     for (unsigned n : tally.nFailures)
         nFailures += n;
-    std::printf("fuzz_validate_ex: seed %u, %u records (%s %u, %s %u, %s %u); %u failures (%s %u, %s %u, %s %u, "
+    std::printf("fuzz_validate_ex: seed %u%s, %u records (%s %u, %s %u, %s %u); %u failures (%s %u, %s %u, %s %u, "
                 "%s %u, %s %u); %u repaired, %u unchanged, %u gates closed when asked again, %u with allocations "
                 "refused on purpose; %.0f records/s\n",
-                g_nSeed, nCount, kTypeNames[0], tally.nRecords[0], kTypeNames[1], tally.nRecords[1], kTypeNames[2],
+                g_nSeed, bPlainHeap ? " (the process heap)" : "", nCount, kTypeNames[0], tally.nRecords[0], kTypeNames[1], tally.nRecords[1], kTypeNames[2],
                 tally.nRecords[2], nFailures, kFailureNames[0], tally.nFailures[0], kFailureNames[1], tally.nFailures[1],
                 kFailureNames[2], tally.nFailures[2], kFailureNames[3], tally.nFailures[3], kFailureNames[4],
                 tally.nFailures[4], tally.nRepaired, tally.nUnchanged, tally.nGateClosed, tally.nRefusedRuns,

@@ -72,6 +72,24 @@ bool CDevMode::NewBuffer(unsigned int cb)
     return true;
 }
 
+bool CDevMode::GrowBuffer(unsigned int cb)
+{
+    if (m_pDevMode == nullptr || cb <= m_cbDevMode)
+        return false;
+    BYTE* p = static_cast<BYTE*>(g_pfnDevModeAlloc(cb));
+    if (p == nullptr)
+        return false;
+    std::memcpy(p, m_pDevMode, m_cbDevMode);
+    std::memset(p + m_cbDevMode, 0, cb - m_cbDevMode);
+    const bool bPrivate = m_pPrivate != nullptr;
+    const size_t offPrivate = bPrivate ? m_pPrivate - reinterpret_cast<BYTE*>(m_pDevMode) : 0;
+    g_pfnDevModeFree(m_pDevMode);
+    m_pDevMode = reinterpret_cast<DEVMODEW*>(p);
+    m_cbDevMode = cb;
+    m_pPrivate = bPrivate ? p + offPrivate : nullptr;
+    return true;
+}
+
 void CDevMode::SetPrivatePointer()
 {
     if (m_pDevMode == nullptr) {

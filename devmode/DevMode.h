@@ -218,6 +218,36 @@ public:
     // has no such capability. The caller sets both to 0 first.
     unsigned int GetMaxCopies(unsigned int* pMaxColor, unsigned int* pMaxGray);
 
+    // Extended validation: a record from outside (an application, a document, another
+    // machine, driver or model) repaired feature by feature against the capability model,
+    // then Validate, which stamps it. Each layout's ValidateEx slot asks the gate, repairs
+    // its own header and calls the worker with its reference.
+    using IDevMode::ValidateEx;
+    // The worker: every feature step, then Validate; 1 when a step changed the object or
+    // Validate answered 1. pReference supplies the values that replace refused ones;
+    // bResolveStored selects how a custom paper and a watermark are resolved.
+    unsigned int ValidateEx(IDevMode* pReference, BOOL bResolveStored);
+    // The gate: 1 when the object must be validated (its checksum does not match, the
+    // environment mask changed to a non-zero one, or the device's secure release
+    // changed); 0 when the last stamp still holds. Keeps the mask in m_nLastMask.
+    unsigned int ValidateExEco();
+    // The one-word feature id against its capability's items; 1 when the object's word
+    // changed. pSource's word is the fallback.
+    BOOL ValidateCapFeature(CapabilityType id, IDevMode* pSource);
+    // The one-word feature id against [nMin, nMax]; with bFallback, pSource's word first.
+    BOOL ValidateRangeFeature(CapabilityType id, int nMin, int nMax, IDevMode* pSource, BOOL bFallback);
+    // One word against the items of capability id: left when it is an item or ruled out
+    // for the current language, else wFallback, else the first item the language allows.
+    // 1 when *pValue changed.
+    BOOL ValidateCapItem(WORD* pValue, CapabilityType id, WORD wFallback);
+    // A 72-byte paper block (paper value, length, width, form name): 1 when it names a
+    // paper that the model or the printer knows (a custom size once clamped), which may
+    // rewrite its size, value and name; 0, the block as it was, otherwise.
+    BOOL ValidatePaperBlock(WORD* pBlock, BOOL bResolveStored);
+    // Makes the buffer cb bytes long (more than it holds), the added bytes zero and the
+    // private part where it was; false, nothing changed, without memory.
+    bool GrowBuffer(unsigned int cb);
+
     // Checksum, printer and document data, device options, change dump.
     // The checksum of the record while its stored checksum reads 0 (restored after):
     // GetSize() bytes, never more than the buffer holds.

@@ -12,6 +12,13 @@ struct CFreeBlock
 };
 typedef std::unique_ptr<BYTE, CFreeBlock> BlockHolder;
 
+// An object made for one call (a clone, a reference), ended with Release(1) with its holder.
+struct CReleaseObject
+{
+    void operator()(IDevMode* p) const { p->Release(1); }
+};
+typedef std::unique_ptr<IDevMode, CReleaseObject> ObjectHolder;
+
 // A zero-filled buffer of cb bytes, empty when there is no memory.
 BlockHolder NewBlock(unsigned int cb);
 // The buffer for the whole block of a feature (*pcb its size), with the field

@@ -176,11 +176,6 @@ bool IsEcoChoice(IConfigurator* pConfig, unsigned int nId, WORD nValue)
     }
 }
 
-struct CReleaseObject
-{
-    void operator()(IDevMode* p) const { p->Release(1); }
-};
-
 } // namespace
 
 // Shared questions
@@ -397,7 +392,7 @@ unsigned int CDevMode::TestFeatureValue(CapabilityType id, unsigned long long va
             pSrc = entry + nOff;
         }
 
-        std::unique_ptr<IDevMode, CReleaseObject> clone(Clone(this));
+        ObjectHolder clone(Clone(this));
         if (!clone)
             return 1;
         clone->SetReference(m_pReference);

@@ -34,14 +34,6 @@ bool IsCustomPaper(unsigned int nPaper)
     return nPaper == kCustomPaper || nPaper >= kFirstUserPaper;
 }
 
-bool ParamIsTrue(const CParameterSupport* pHolder, const wchar_t* pszName)
-{
-    if (pHolder == nullptr)
-        return false;
-    const CParameter* p = pHolder->FindParam(CString(pszName));
-    return p != nullptr && p->IsTrue();
-}
-
 // The first parameter of that name of the enabled capability is true.
 bool CapabilityParamIsTrue(IConfigurator* pConfig, CapabilityType id, const wchar_t* pszName)
 {

@@ -99,6 +99,15 @@ enum SubFieldId : unsigned int
     sfSpecialFirstSource = 195,
 };
 
+// The first parameter of that name of a capability or an item is true; false for none.
+inline bool ParamIsTrue(const CParameterSupport* pHolder, const wchar_t* pszName)
+{
+    if (pHolder == nullptr)
+        return false;
+    const CParameter* p = pHolder->FindParam(CString(pszName));
+    return p != nullptr && p->IsTrue();
+}
+
 // The installed trays, in the order of the OptionalTray block's words.
 constexpr int kTrayCount = 6;
 inline constexpr CapabilityType kOptionalTrayIds[kTrayCount] = { ctOptionalTray,  ctOptionalTray2, ctOptionalTray3,

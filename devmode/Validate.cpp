@@ -7,6 +7,7 @@
 #include "configurator/IConfigurator.h"
 #include "configurator/SlotGuard.h"
 #include "devmode/FeatureBlocks.h"
+#include "devmode/FeatureBytes.h"
 #include "devmode/ItemLookups.h"
 #include "devmode/ValidationMgr.h"
 #include "foundation/Trace.h"
@@ -76,12 +77,6 @@ const ValidatorPlace kValidators[] = {
 };
 static_assert(sizeof kValidators / sizeof kValidators[0] == 26, "26 places");
 
-struct CReleaseClone
-{
-    void operator()(IDevMode* p) const { p->Release(1); }
-};
-typedef std::unique_ptr<IDevMode, CReleaseClone> CloneHolder;
-
 // The single reason of a list: its element when it holds exactly one, else 0.
 unsigned int SingleReason(const CSimpleArrayEx<FeatureReason>& reasons)
 {
@@ -109,8 +104,8 @@ unsigned int CDevMode::Validate(IList* pChanged, IList* pResetIds, IList* pTouch
         if (pTouch != nullptr)
             pTouch->CopyFrom(this);
 
-        CloneHolder previous(Clone(m_pReference));
-        CloneHolder defaults(previous ? Clone(nullptr) : nullptr);
+        ObjectHolder previous(Clone(m_pReference));
+        ObjectHolder defaults(previous ? Clone(nullptr) : nullptr);
         if (!previous || !defaults) {
             // Nothing can be put back: the object stays as it is, and unstamped, so that a
             // later validation does not skip it.

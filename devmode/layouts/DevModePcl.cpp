@@ -1,5 +1,6 @@
 #include "devmode/layouts/DevModePcl.h"
 
+#include "devmode/layouts/HeaderRepair.h"
 #include "devmode/layouts/PluginFeatureMap.h"
 
 #include <new>
@@ -19,6 +20,7 @@ const PluginLayout CDevModePcl::kLayout = {
     false,   // the required size is the scratch size
     &kPclFeatureMap,
     &kPclDataSpec,
+    &kPclHeader,
 };
 
 CDevModePcl::CDevModePcl(IConfigurator* pConfigurator, const DEVMODEW* pdm, unsigned int bFromRegistry)

@@ -1,5 +1,6 @@
 #include "devmode/layouts/DevModePs.h"
 
+#include "devmode/layouts/HeaderRepair.h"
 #include "devmode/layouts/PluginFeatureMap.h"
 
 #include <new>
@@ -19,6 +20,7 @@ const PluginLayout CDevModePs::kLayout = {
     true,
     &kPsFeatureMap,
     &kPsDataSpec,
+    &kPsHeader,
 };
 
 CDevModePs::CDevModePs(IConfigurator* pConfigurator, const DEVMODEW* pdm, unsigned int bFromRegistry)

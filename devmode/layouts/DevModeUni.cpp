@@ -2,6 +2,7 @@
 
 #include "configurator/IConfigurator.h"
 #include "configurator/SlotGuard.h"
+#include "devmode/layouts/HeaderRepair.h"
 #include "devmode/layouts/StoredDevMode.h"
 #include "foundation/Trace.h"
 
@@ -162,7 +163,11 @@ UNIDEVMODE* CDevModeUni::Record()
     return reinterpret_cast<UNIDEVMODE*>(m_pPrivate);
 }
 
-unsigned int CDevModeUni::ValidateEx(BOOL) { return 0; }
+unsigned int CDevModeUni::ValidateEx(BOOL bResolveStored)
+{
+    return ValidateLayout(this, kUniHeader, bResolveStored);
+}
+
 unsigned int CDevModeUni::UpdateAppName() { return 0; }
 
 void CDevModeUni::SetCRC(unsigned int nCrc)

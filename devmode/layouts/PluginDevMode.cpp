@@ -3,6 +3,7 @@
 #include "configurator/IConfigurator.h"
 #include "configurator/SlotGuard.h"
 #include "devmode/BlockAccess.h"
+#include "devmode/layouts/HeaderRepair.h"
 #include "devmode/layouts/StoredDevMode.h"
 #include "foundation/Trace.h"
 
@@ -265,7 +266,10 @@ void CPluginDevMode::FreeSubstTable()
 
 // The OEM block's own fields
 
-unsigned int CPluginDevMode::ValidateEx(BOOL) { return 0; }
+unsigned int CPluginDevMode::ValidateEx(BOOL bResolveStored)
+{
+    return ValidateLayout(this, *m_layout.pHeader, bResolveStored);
+}
 
 unsigned int CPluginDevMode::UpdateAppName()
 {

@@ -31,6 +31,7 @@ struct PluginLayout
     bool bNeedsJobTicketRoom;         // the required size adds wCoreJTExpSize
     const struct PluginFeatureMap* pFeatures;   // where each feature lives
     const PluginDataSpec* pData;      // what its printer and document data differ in
+    const struct HeaderLayout* pHeader;   // what its extended validation repairs of the header
 };
 
 extern const PluginDataSpec kPsDataSpec;

@@ -465,10 +465,15 @@ TEST(DevModeSlots, PluginAnswersByIndex)
 
             int64_t result = ZepCallDevModeSlot(p, ZepDevModeSlotOf(a.pszSlot), ctx.p, 0);
             EXPECT_EQ(nType == 1 ? a.nPs : a.nPcl, result) << pszType << " " << a.pszSlot;
-            if (slot == "Validate") {
+            if (slot == "Validate" || slot == "ValidateEx") {
                 // Nothing to repair without a model, but the record is stamped as validated.
                 EXPECT_EQ(p->ComputeCRC(), p->GetCRC()) << pszType;
                 p->SetCRC(0);
+            }
+            if (slot == "ValidateEx") {
+                // The paper source is written back all the same, which marks its field.
+                EXPECT_EQ(static_cast<DWORD>(DM_DEFAULTSOURCE), p->m_pDevMode->dmFields & DM_DEFAULTSOURCE) << pszType;
+                p->m_pDevMode->dmFields &= ~DM_DEFAULTSOURCE;
             }
             EXPECT_EQ(scratch, RecordOf(p)) << pszType << " " << a.pszSlot << " changed the record";
             for (int i = 0; i < 5; ++i)

@@ -1,5 +1,6 @@
 #include "FeatureTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -38,6 +39,16 @@ void FactConfigurator::GetLumatik3Info(bool bExecuter, unsigned int* pExecuterSu
 {
     *pExecuterSupport = bExecuter ? m_nExecuterSupport : 0;
     *pTonewellSupport = 0;
+}
+
+void FactConfigurator::GetLumatikFolder(wchar_t* pszBuffer, unsigned int cchBuffer, unsigned short nKind)
+{
+    m_lumatikKinds.push_back(nKind);
+    if (pszBuffer == nullptr || cchBuffer == 0)
+        return;
+    const size_t n = std::min<size_t>(m_lumatikFolder.size(), cchBuffer - 1);
+    std::memcpy(pszBuffer, m_lumatikFolder.data(), n * sizeof(wchar_t));
+    pszBuffer[n] = L'\0';
 }
 
 bool FactConfigurator::IsEcoOption(CapabilityType id)

@@ -37,6 +37,8 @@ public:
     void GetLumatik3Info(bool bExecuter, unsigned int* pExecuterSupport, bool bTonewell,
                          unsigned int* pTonewellSupport) override;
     bool IsEcoOption(CapabilityType id) override;
+    // m_lumatikFolder, cut to the capacity; the kinds asked for are recorded.
+    void GetLumatikFolder(wchar_t* pszBuffer, unsigned int cchBuffer, unsigned short nKind) override;
 
     bool m_bNetwork = false;
     bool m_bOffline = false;
@@ -67,6 +69,9 @@ public:
     // The eco options; empty: the model's answer.
     std::vector<int> m_ecoOptions;
     bool m_bEcoOptionsSet = false;
+    // The colour profiles' folder; empty: the companion product is not installed.
+    std::wstring m_lumatikFolder;
+    std::vector<unsigned short> m_lumatikKinds;
 };
 
 // A package of the test's own with the model given, and its prepared configurator.

@@ -7,11 +7,9 @@
 //     bench_validation [iterations]     (default 200; run under Wine)
 #include "configurator/Configurator.h"
 #include "devmode/DevMode.h"
-#include "devmode/layouts/DevModePcl.h"
-#include "devmode/layouts/DevModePs.h"
-#include "devmode/layouts/DevModeUni.h"
 
 #include "TestSupport.h"
+#include "bench/BenchSupport.h"
 
 #include <windows.h>
 
@@ -23,27 +21,6 @@
 
 namespace {
 
-constexpr int kHighestFeature = 215;
-
-struct ReleaseObject
-{
-    void operator()(IDevMode* p) const
-    {
-        if (p != nullptr)
-            p->Release(1);
-    }
-};
-typedef std::unique_ptr<IDevMode, ReleaseObject> Object;
-
-Object NewObject(int nClass, IConfigurator* pConfig)
-{
-    if (nClass == 1)
-        return Object(new CDevModePs(pConfig, nullptr, 0));
-    if (nClass == 2)
-        return Object(new CDevModePcl(pConfig, nullptr, 0));
-    return Object(new CDevModeUni(pConfig, nullptr, 0));
-}
-
 void SetDuplex(IDevMode* p)
 {
     unsigned char block[4] = {};
@@ -51,17 +28,6 @@ void SetDuplex(IDevMode* p)
     block[0] = 2;
     block[1] = 0;
     p->SetFeatureData(ctDuplex, block, sizeof block);
-}
-
-void FillEveryBlock(IDevMode* p)
-{
-    for (int id = 1; id <= kHighestFeature; ++id) {
-        unsigned int cb = p->GetFeatureData(static_cast<CapabilityType>(id), nullptr, 0);
-        if (cb == 0)
-            continue;
-        std::vector<unsigned char> block(cb, 0xFF);
-        p->SetFeatureData(static_cast<CapabilityType>(id), block.data(), cb);
-    }
 }
 
 // The passes that the last validation ran, from its trace line (1 when it found nothing).

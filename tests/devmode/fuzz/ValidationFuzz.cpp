@@ -16,6 +16,8 @@
 #include "devmode/ValidationMgr.h"
 
 #include "FeatureTestSupport.h"
+#include "GuardedHeap.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <windows.h>
 
@@ -31,63 +33,6 @@ namespace {
 
 volatile unsigned g_nCase = 0;
 unsigned g_nSeed = 0;
-
-LONG CALLBACK OnFault(EXCEPTION_POINTERS* pInfo)
-{
-    DWORD code = pInfo->ExceptionRecord->ExceptionCode;
-    if (code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_STACK_OVERFLOW && code != EXCEPTION_INT_DIVIDE_BY_ZERO &&
-        code != EXCEPTION_ARRAY_BOUNDS_EXCEEDED)
-        return EXCEPTION_CONTINUE_SEARCH;
-    std::printf("fuzz_validation: fault 0x%lx in case %u of seed %u\n", static_cast<unsigned long>(code), g_nCase,
-                g_nSeed);
-    std::fflush(stdout);
-    ExitProcess(3);
-}
-
-// Every block of the DEVMODE code ends where a page without access begins; an
-// allocation fails once the countdown (when armed) has run out.
-std::map<void*, void*> g_regions;   // block -> its region
-long g_nFailAfter = -1;
-unsigned g_nFailed = 0;
-
-void* GuardedAlloc(size_t cb)
-{
-    if (g_nFailAfter == 0) {
-        ++g_nFailed;
-        return nullptr;
-    }
-    if (g_nFailAfter > 0)
-        --g_nFailAfter;
-    SYSTEM_INFO si;
-    GetSystemInfo(&si);
-    const size_t cbPage = si.dwPageSize;
-    const size_t cbData = (cb + cbPage - 1) / cbPage * cbPage;
-    BYTE* pRegion =
-        static_cast<BYTE*>(VirtualAlloc(nullptr, cbData + cbPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    if (pRegion == nullptr)
-        return nullptr;
-    DWORD dwOld = 0;
-    VirtualProtect(pRegion + cbData, cbPage, PAGE_NOACCESS, &dwOld);
-    BYTE* pBlock = pRegion + cbData - cb;
-    // Not zero: nothing may rely on fresh blocks being clear.
-    std::memset(pRegion, 0xCD, cbData);
-    g_regions[pBlock] = pRegion;
-    return pBlock;
-}
-
-void GuardedFree(void* p)
-{
-    if (p == nullptr)
-        return;
-    auto it = g_regions.find(p);
-    if (it == g_regions.end()) {
-        std::printf("fuzz_validation: a block freed that was not allocated, case %u of seed %u\n", g_nCase, g_nSeed);
-        std::fflush(stdout);
-        ExitProcess(4);
-    }
-    VirtualFree(it->second, 0, MEM_RELEASE);
-    g_regions.erase(it);
-}
 
 // A model with rules in every step of a pass: locks, constraints, driver defaults, eco
 // options, storage and secure release, special pages, and rules for each validator:
@@ -184,13 +129,6 @@ const char kModel[] =
 
 // The model with an eco switch; without it, eco printing is forced.
 const char kEcoSwitch[] = "<Capability ID='EcoPrinting' VALUE='TRUE'/>";
-
-typedef std::mt19937 Rng;
-
-unsigned Pick(Rng& rng, unsigned n)
-{
-    return static_cast<unsigned>(rng() % n);
-}
 
 constexpr int kHighestFeature = 215;
 
@@ -413,11 +351,11 @@ void RunCase(Rng& rng, FactConfigurator& config, Tally& tally)
 
     const unsigned nCrcBefore = p->GetCRC();
     const unsigned cbTrays = p->GetFeatureData(ctAdvancedTrayOptions, nullptr, 0);
-    g_nFailAfter = Pick(rng, 12) == 0 ? static_cast<long>(Pick(rng, 300)) : -1;
-    const unsigned nFailedBefore = g_nFailed;
+    GuardedHeap::FailAfter(Pick(rng, 12) == 0 ? static_cast<long>(Pick(rng, 300)) : -1);
+    const unsigned nFailedBefore = GuardedHeap::Refused();
     const unsigned nResult = p->Validate(apLists[0], apLists[1], apLists[2], apLists[3], pTouch, nTrigger, pContext);
-    g_nFailAfter = -1;
-    const bool bAllocationFailed = g_nFailed != nFailedBefore;
+    GuardedHeap::FailAfter(-1);
+    const bool bAllocationFailed = GuardedHeap::Refused() != nFailedBefore;
 
     const unsigned nStatus = p->GetStatus();
     if (nStatus == 0)
@@ -472,7 +410,7 @@ int main(int argc, char** argv)
 {
     g_nSeed = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 1;
     unsigned nCount = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 1000;
-    AddVectoredExceptionHandler(1, OnFault);
+    CatchFaults("fuzz_validation", &g_nCase, &g_nSeed);
 
     PackageFixture packages[2];
     std::unique_ptr<FactConfigurator> configs[2];
@@ -489,30 +427,26 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    g_pfnDevModeAlloc = GuardedAlloc;
-    g_pfnDevModeFree = GuardedFree;
+    std::unique_ptr<GuardedHeap> heap(new GuardedHeap("fuzz_validation", &g_nCase, &g_nSeed));
 
     Rng rng(g_nSeed);
     Tally tally;
     DWORD dwStart = GetTickCount();
     for (g_nCase = 0; g_nCase < nCount; ++g_nCase) {
         RunCase(rng, *configs[Pick(rng, 2)], tally);
-        if (!g_regions.empty()) {
+        if (GuardedHeap::Live() != 0) {
             Fail(tally, "blocks left allocated");
-            for (auto& region : g_regions)
-                VirtualFree(region.second, 0, MEM_RELEASE);
-            g_regions.clear();
+            GuardedHeap::FreeAll();
         }
     }
     DWORD dwElapsed = GetTickCount() - dwStart;
 
-    g_pfnDevModeAlloc = std::malloc;
-    g_pfnDevModeFree = std::free;
+    heap.reset();
     for (auto& config : configs)
         config->Release();
     std::printf("fuzz_validation: seed %u, %u cases (own driver %u, PostScript %u, PCL %u), %u failures; status 0: %u, "
                 "5023: %u, 1003: %u; %u without a validation state; %u allocations refused on purpose; %.0f cases/s\n",
                 g_nSeed, nCount, tally.nCases[0], tally.nCases[1], tally.nCases[2], tally.nFailures, tally.nStatus[0],
-                tally.nStatus[1], tally.nStatus[2], tally.nNoState, g_nFailed, dwElapsed ? nCount * 1000.0 / dwElapsed : 0.0);
+                tally.nStatus[1], tally.nStatus[2], tally.nNoState, GuardedHeap::Refused(), dwElapsed ? nCount * 1000.0 / dwElapsed : 0.0);
     return tally.nFailures == 0 ? 0 : 1;
 }

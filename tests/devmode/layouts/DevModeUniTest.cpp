@@ -370,6 +370,13 @@ TEST_F(DevModeUni, AnswersByIndex)
             std::memcpy(ctx.devmode, before.data(), before.size());
         ctx.text[0] = L'x';
         EXPECT_EQ(a.nResult, ZepCallDevModeSlot(p.get(), ZepDevModeSlotOf(a.pszSlot), &ctx, 0)) << a.pszSlot;
+        if (std::string(a.pszSlot) == "ValidateEx") {
+            // The repair writes some features back, which fills their public fields (the
+            // layouts' validation tests say which); the record is stamped as validated.
+            auto* pBase = static_cast<CDevMode*>(p.get());
+            EXPECT_EQ(pBase->ComputeCRC(), pBase->GetCRC());
+            p->SetDevMode(AsDevMode(before));
+        }
         EXPECT_EQ(before, RecordOf(p.get())) << a.pszSlot << " changed the record";
         if (std::string(a.pszSlot) == "DumpDifferences") {
             EXPECT_EQ(L'\0', ctx.text[0]);

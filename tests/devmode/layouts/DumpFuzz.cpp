@@ -12,6 +12,7 @@
 
 #include "DevModeTestSupport.h"
 #include "FakeConfigurator.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,16 +25,6 @@ namespace {
 volatile unsigned g_nCase = 0;
 unsigned g_nSeed = 0;
 
-LONG CALLBACK OnFault(EXCEPTION_POINTERS* pInfo)
-{
-    DWORD code = pInfo->ExceptionRecord->ExceptionCode;
-    if (code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_STACK_OVERFLOW && code != EXCEPTION_INT_DIVIDE_BY_ZERO)
-        return EXCEPTION_CONTINUE_SEARCH;
-    std::printf("fuzz_devmode_dumps: fault 0x%lx in case %u of seed %u\n", static_cast<unsigned long>(code), g_nCase,
-                g_nSeed);
-    std::fflush(stdout);
-    ExitProcess(3);
-}
 
 // A configurator without a prepared model: objects get no defaults.
 class QuietConfigurator : public FakeConfigurator
@@ -41,13 +32,6 @@ class QuietConfigurator : public FakeConfigurator
 public:
     bool IsInitialized() override { return false; }
 };
-
-typedef std::mt19937 Rng;
-
-unsigned Pick(Rng& rng, unsigned n)
-{
-    return static_cast<unsigned>(rng() % n);
-}
 
 // Bytes of a record of the driver type: its image, with fields of every kind changed.
 Bytes Shaken(Rng& rng, LayoutType type)
@@ -166,8 +150,6 @@ void RunCase(Rng& rng, IDevMode* p, LayoutType type, Tally& tally)
         own.resize(std::min<size_t>(own.size(), pObject->m_cbDevMode));
         std::memcpy(reinterpret_cast<BYTE*>(pObject->m_pDevMode) + 72, own.data() + 72, own.size() - 72);
     }
-    Bytes before(reinterpret_cast<BYTE*>(pObject->m_pDevMode),
-                 reinterpret_cast<BYTE*>(pObject->m_pDevMode) + pObject->m_cbDevMode);
 
     Bytes otherBytes = Other(rng, type);
     GuardedBytes other(otherBytes);
@@ -196,31 +178,16 @@ void RunCase(Rng& rng, IDevMode* p, LayoutType type, Tally& tally)
             }
         }
     }
-    const size_t kFront = 8;
-    GuardedBytes out(Bytes((kFront + cch) * sizeof(WCHAR), 0xA7));
-    WCHAR* pszOut = reinterpret_cast<WCHAR*>(out.Data()) + kFront;
-    unsigned n = p->DumpDifferences(pOther, pszOut, cch);
-
-    for (size_t i = 0; i < kFront * sizeof(WCHAR); ++i) {
-        if (out.Data()[i] != 0xA7) {
-            Fail(tally, "written before the buffer");
-            break;
-        }
-    }
-    if (std::memcmp(before.data(), pObject->m_pDevMode, before.size()) != 0)
-        Fail(tally, "the object's DEVMODE changed");
-    if (cch == 0) {
-        if (n != 0)
-            Fail(tally, "a result without a buffer");
+    std::wstring text;
+    if (const char* pszFault = RunDump(p, pOther, cch, &text)) {
+        Fail(tally, pszFault);
         return;
     }
-    size_t nLength = 0;
-    while (nLength < cch && pszOut[nLength] != L'\0')
-        ++nLength;
-    if (nLength == cch)
-        Fail(tally, "no terminator inside the buffer");
-    else if (nLength != n)
-        Fail(tally, "the result is not the text's length");
+    const size_t nLength = text.size();
+    const unsigned n = static_cast<unsigned>(nLength);
+    const wchar_t* pszOut = text.c_str();
+    if (cch == 0)
+        return;
     if (bNull && n != 0)
         Fail(tally, "lines without another DEVMODE");
     // No line fits a room of 128 or less: only dots, while the room exceeds 2.
@@ -248,7 +215,7 @@ int main(int argc, char** argv)
 {
     g_nSeed = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 1;
     unsigned nCount = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 1000;
-    AddVectoredExceptionHandler(1, OnFault);
+    CatchFaults("fuzz_devmode_dumps", &g_nCase, &g_nSeed);
 
     QuietConfigurator config;
     Rng rng(g_nSeed);

@@ -238,15 +238,6 @@ void Fail(Tally& tally, const char* pszWhat)
         std::printf("fuzz_validation: case %u of seed %u: %s\n", g_nCase, g_nSeed, pszWhat);
 }
 
-Bytes HeldBytes(IDevMode* p)
-{
-    const DEVMODEW* pdm = p->GetDevModePtr();
-    if (pdm == nullptr)
-        return Bytes();
-    const BYTE* pb = reinterpret_cast<const BYTE*>(pdm);
-    return Bytes(pb, pb + p->GetSize());
-}
-
 bool HasDuplicates(const CSimpleArrayEx<unsigned int>& list)
 {
     std::set<unsigned> seen;

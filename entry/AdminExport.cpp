@@ -57,6 +57,15 @@ bool IsPlainSuffix(const wchar_t* lang)
     return wcsstr(lang, L"..") == nullptr;
 }
 
+// Only a file the system reports as not there is missing; one it cannot look at may be.
+bool IsMissing(const wchar_t* path)
+{
+    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    DWORD dwError = GetLastError();
+    return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND;
+}
+
 bool FileOpensForReading(const wchar_t* path)
 {
     HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -240,8 +249,16 @@ extern "C" unsigned long __cdecl ZepEnumHalvoAdminCapabilities(const wchar_t* CX
 
             std::unique_ptr<CDomParser> config(new CDomParser);
             config->Open();
-            if (CFXMLPath != nullptr && FileOpensForReading(CFXMLPath) && !FileIsEmpty(CFXMLPath))
-                config->SetFilePath(CFXMLPath);
+            if (CFXMLPath != nullptr && !IsMissing(CFXMLPath)) {
+                if (!FileOpensForReading(CFXMLPath)) {
+                    // What it holds was never read: answers alone would replace it.
+                    if (bStore)
+                        TraceNotStored(L"the configuration file cannot be read", CFXMLPath);
+                    bStore = false;
+                } else if (!FileIsEmpty(CFXMLPath)) {
+                    config->SetFilePath(CFXMLPath);
+                }
+            }
 
             CString defaults = GetCapabilityName(ctDefaultDEVMODE);
             std::vector<AdminAnswer> answers;

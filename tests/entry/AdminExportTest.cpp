@@ -560,3 +560,52 @@ TEST_F(AdminExportTest, TwoCallsAtOnceKeepBothAnswers)
         ASSERT_EQ(L"TRUE", items[L"Freshline"]);
     }
 }
+
+namespace {
+
+HANDLE g_hHeldConfig = INVALID_HANDLE_VALUE;
+
+// Answers Statora on and lets go of the configuration file the test held open.
+int __cdecl AnswerAndLetGo(const wchar_t* name, int* pValue, const wchar_t* displayName)
+{
+    if (g_hHeldConfig != INVALID_HANDLE_VALUE) {
+        CloseHandle(g_hHeldConfig);
+        g_hHeldConfig = INVALID_HANDLE_VALUE;
+    }
+    return AnswerStatoraOn(name, pValue, displayName);
+}
+
+} // namespace
+
+// A configuration file that is there but cannot be read when the call starts (another
+// program has it open for writing) holds settings the call never saw: answers written
+// into an empty document would replace them. It is left alone, and the trace says so.
+TEST_F(AdminExportTest, AConfigurationFileThatCannotBeOpenedIsLeftAlone)
+{
+    Model({ { "Statora", "TRUE" } }, { { "Statora", "FALSE" } });
+    const std::string previous = ConfigXml({ { "Freshline", "TRUE" } });
+    for (DWORD dwShare : { DWORD(0), DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) }) {
+        SCOPED_TRACE(dwShare);
+        WriteFileBytes(m_config, previous);
+        // Let go while the caller answers, so that nothing else keeps the save away.
+        g_hHeldConfig = CreateFileW(m_config.c_str(), GENERIC_WRITE, dwShare, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, g_hHeldConfig);
+        std::set<std::wstring> before = RelativeFiles(m_dir.Path());
+        LogCapture log;
+        EXPECT_EQ(1u, ZepEnumHalvoAdminCapabilities(m_model.c_str(), nullptr, m_config.c_str(), 0, AnswerAndLetGo));
+        EXPECT_EQ(INVALID_HANDLE_VALUE, g_hHeldConfig) << "the caller was not asked";
+        if (g_hHeldConfig != INVALID_HANDLE_VALUE)
+            CloseHandle(g_hHeldConfig);
+        g_hHeldConfig = INVALID_HANDLE_VALUE;
+        EXPECT_EQ(previous, ReadFileBytes(m_config));
+        EXPECT_EQ(before, RelativeFiles(m_dir.Path()));
+        EXPECT_NE(std::wstring::npos, log.Text().find(L"=== Function ZepEnumHalvoAdminCapabilities : the configuration "
+                                                      L"file cannot be read: the answers were not stored in '" +
+                                                      m_config + L"'"))
+            << WideToUtf8(log.Text());
+    }
+    // A file that is not there is made, as before.
+    DeleteFileW(m_config.c_str());
+    EXPECT_EQ(1u, ZepEnumHalvoAdminCapabilities(m_model.c_str(), nullptr, m_config.c_str(), 0, AnswerStatoraOn));
+    EXPECT_EQ(L"TRUE", ConfigItems()[L"Statora"]);
+}

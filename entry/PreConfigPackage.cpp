@@ -258,13 +258,14 @@ void CPreConfigPackage::PreparePages(CLockableSet& locks) const
         CoUninitialize();
 }
 
-void CPreConfigPackage::RemoveDefaultDevMode(CString path) const
+bool CPreConfigPackage::RemoveDefaultDevMode(CString path) const
 {
     if (path.IsEmpty())
-        return;
+        return true;
     CDomParser doc;
     doc.SetFilePath(path);
     CComPtr<IXMLDOMNode> removed(
         doc.RemoveNodeF(L"/Model/Capabilities/Capability[@ID=\"%s\"]", GetCapabilityName(ctDefaultDEVMODE).GetString()));
-    doc.Save(nullptr);
+    bool bSaved = doc.Save(nullptr);
+    return !removed || bSaved;
 }

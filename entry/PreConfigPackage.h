@@ -70,8 +70,8 @@ public:
     // printer-settings pages into the advanced sheet before its "About" page.
     void PreparePages(CLockableSet& locks) const;
     // Removes the default-DEVMODE capability from the configuration file at path; the
-    // locks stay.
-    void RemoveDefaultDevMode(CString path) const;
+    // locks stay. False when the file held one and could not be saved without it.
+    bool RemoveDefaultDevMode(CString path) const;
 
     // Update of the installed driver, per printer. The printer's data values go straight
     // into its registry key ("PrinterDriverData" is made when the printer has none yet);

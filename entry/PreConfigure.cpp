@@ -135,6 +135,10 @@ unsigned long CPreConfigureCall::Run(const wchar_t* lpConfigureFilePath, HWND pP
         if (!CopyFileW(lpNewConfigureFilePath, target, FALSE)) {
             LogTrace(kScope, kFunction, L"Copy file \"%s\" to \"%s\" failed!", lpNewConfigureFilePath, target.GetString());
             LogLastError();
+            // A sheet without the file's settings would save over them on OK.
+            LogTrace(kScope, kFunction, L"the configuration file \"%s\" cannot be taken into the working copy",
+                     lpNewConfigureFilePath);
+            return 1;
         } else {
             LogTrace(kScope, kFunction, L"Copy file \"%s\" to \"%s\" passed", lpNewConfigureFilePath, target.GetString());
         }
@@ -162,7 +166,12 @@ unsigned long CPreConfigureCall::Run(const wchar_t* lpConfigureFilePath, HWND pP
     // The sheet's defaults object must hold the model's own defaults: the configuration
     // loses its defaults, and a fresh manager reads it again.
     if (bHasConfiguration) {
-        package.RemoveDefaultDevMode(target);
+        // Else the sheet's defaults would be the file's own, and OK would drop them.
+        if (!package.RemoveDefaultDevMode(target)) {
+            LogTrace(kScope, kFunction, L"the defaults of \"%s\" cannot be taken out of the working copy",
+                     target.GetString());
+            return 1;
+        }
         package.DeleteUserSettings();
         m_pPlugin->PrepareConfiguration(package.m_nDriverType, modulePrefix);
     }

@@ -275,15 +275,27 @@ TEST(RemoveDefaultDevModeTest, RemovesTheDefaultsAndKeepsTheLocks)
                   "<Capability ID=\"ColorMode\" LOCK=\"TRUE\"/>"
                   "</Capabilities><Other><Capability ID=\"DefaultDEVMODE\"/></Other></Model>");
     CPreConfigPackage package(L"C:\\pkg\\rdc.xml", false);
-    package.RemoveDefaultDevMode(config.c_str());
+    // The defaults cannot be taken out while the volume is full: the file stays whole.
+    std::string before = ReadFileBytes(config);
+    {
+        FailingWrites failing(FailingWrites::kVolumeFull);
+        EXPECT_FALSE(package.RemoveDefaultDevMode(config.c_str()));
+    }
+    EXPECT_EQ(before, ReadFileBytes(config));
+    EXPECT_TRUE(package.RemoveDefaultDevMode(config.c_str()));
     EXPECT_EQ(Attributes(config, L"/Model/Capabilities/Capability", L"LOCK"), L"Duplex=TRUE,ColorMode=TRUE");
     EXPECT_EQ(Attributes(config, L"//Item", nullptr), L"");
     EXPECT_EQ(Attributes(config, L"/Model/Other/Capability", nullptr), L"DefaultDEVMODE");
 
+    // Nothing to take out: nothing fails.
+    {
+        FailingWrites failing(FailingWrites::kVolumeFull);
+        EXPECT_TRUE(package.RemoveDefaultDevMode(config.c_str()));
+    }
     std::wstring missing = scratch.File(L"missing.xml");
-    package.RemoveDefaultDevMode(missing.c_str());
+    EXPECT_TRUE(package.RemoveDefaultDevMode(missing.c_str()));
     EXPECT_FALSE(FileExists(missing));
-    package.RemoveDefaultDevMode(CString());
+    EXPECT_TRUE(package.RemoveDefaultDevMode(CString()));
 }
 
 // ---- user settings ---------------------------------------------------------------------

@@ -546,8 +546,8 @@ TEST_F(PreConfigure, AFailedSaveKeepsTheFileAndAnswersOne)
     SetCoreModuleControl(ZEP_UC_EDITS, L"lock=TonerSave");
     std::set<std::wstring> before = RelativeFiles(m_dir.Path());
     auto pfnOld = g_pfnReplaceFile;
-    g_pfnReplaceFile = RefuseReplace;
-    unsigned long result = Run(Model().c_str(), config.c_str(), PSBTN_OK);
+    // Only the save after OK is refused.
+    unsigned long result = Run(Model().c_str(), config.c_str(), PSBTN_OK, [] { g_pfnReplaceFile = RefuseReplace; });
     g_pfnReplaceFile = pfnOld;
     EXPECT_EQ(1u, result);
     EXPECT_EQ(kPrevious, ReadFileBytes(config));
@@ -577,6 +577,66 @@ TEST_F(PreConfigure, AWriteThatFailsKeepsTheFileAndAnswersOne)
         EXPECT_EQ(kPrevious, ReadFileBytes(config));
         EXPECT_EQ(before, RelativeFiles(m_dir.Path()));
         EXPECT_EQ(0u, CoreModuleRecord(ZEP_UC_APPLIED).find(L"lock=TonerSave:1 out:"));
+    }
+}
+
+// The sheet starts from the administrator's file; when the working copy cannot be given
+// that file, or cannot take the previous defaults out of it, OK would save a file without
+// the previous settings. Here whatever kept the file away is gone by the time a sheet
+// would show, and the watcher presses OK: no sheet shows, the file stays as it was.
+TEST_F(PreConfigure, AConfigurationThatCannotBeTakenInGetsNoSheet)
+{
+    struct Case
+    {
+        const char* what;
+        bool bHeld;           // another program holds the file open, sharing nothing
+        bool bVolumeFull;     // the working folder's volume is full
+        const wchar_t* before;   // the trace line, before and after the file it names
+        const wchar_t* after;
+    };
+    const Case cases[] = {
+        { "the file is held open", true, false, L"=== Function ZepPreConfigure : the configuration file \"",
+          L"\" cannot be taken into the working copy" },
+        { "the working copy cannot be written", false, true, L"=== Function ZepPreConfigure : the defaults of \"",
+          L"\" cannot be taken out of the working copy" },
+    };
+    TempDir elsewhere;   // not in the package folder, whose files all go into the copy
+    std::wstring config = elsewhere.File(L"new-cf.xml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCoreModuleRecord();
+        SetCoreModuleControl(ZEP_UC_WATCHED, L"1");
+        SetCoreModuleControl(ZEP_UC_EDITS, L"lock=TonerSave");
+        ASSERT_TRUE(WriteFileBytes(config, kPrevious));
+        HANDLE hHeld = c.bHeld ? CreateFileW(config.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                               : INVALID_HANDLE_VALUE;
+        ASSERT_EQ(c.bHeld, hHeld != INVALID_HANDLE_VALUE);
+        std::unique_ptr<FailingWrites> failing(c.bVolumeFull ? new FailingWrites(FailingWrites::kVolumeFull) : nullptr);
+        auto letGo = [&] {
+            failing.reset();
+            if (hHeld != INVALID_HANDLE_VALUE)
+                CloseHandle(hHeld);
+            hHeld = INVALID_HANDLE_VALUE;
+        };
+        LogCapture log;
+        unsigned long result = 0;
+        bool bShown = false;
+        {
+            SheetWatcher watcher(PSBTN_OK, letGo);
+            result = ZepPreConfigure(Model().c_str(), nullptr, config.c_str());
+            bShown = watcher.Found();
+        }
+        letGo();
+        EXPECT_EQ(1u, result);
+        EXPECT_FALSE(bShown);
+        EXPECT_EQ(kPrevious, ReadFileBytes(config));
+        EXPECT_EQ(std::set<std::wstring>{ L"new-cf.xml" }, RelativeFiles(elsewhere.Path()));
+        EXPECT_FALSE(FileExists(TempDriverFolder()));
+        EXPECT_EQ(nullptr, g_pCorePlugin);
+        EXPECT_EQ(0, CoreModuleCount(ZEP_UC_ATTACHES));
+        std::wstring line =
+            c.before + (c.bHeld ? config : TempDriverFolder() + L"_" + m_native + L"cf.xml") + c.after;
+        EXPECT_NE(std::wstring::npos, log.Text().find(line)) << WideToUtf8(log.Text());
     }
 }
 

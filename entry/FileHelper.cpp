@@ -457,6 +457,16 @@ INT_PTR Notify(FDINOTIFICATIONTYPE fdint, PFDINOTIFICATION pfdin, bool bSecure)
             return OpenEntry(handler, pfdin, bSecure);
         case fdintCLOSE_FILE_INFO:
             return CloseEntry(handler, pfdin);
+        case fdintPARTIAL_FILE: {
+            // The entry's first bytes are in a cabinet before this one: the entry would be
+            // missing from a copy that counts as whole.
+            CString name;
+            WideFromBytes(pfdin->psz1, CP_ACP, name);
+            LogMessage(L"ExtractCabinet: entry \"%s\" begins in an earlier cabinet and cannot be extracted",
+                       name.GetString());
+            handler.m_bDamaged = true;
+            return -1;
+        }
         default:
             return 0;
         }

@@ -99,7 +99,8 @@ public:
 };
 
 // Extracts the cabinet file cabinetPath into destFolder (ending in a backslash); true
-// when FDI reported success and every entry came out with its declared size. Entries
+// when FDI reported success and every entry came out with its declared size (an entry
+// that begins in an earlier cabinet of a set cannot, and fails the cabinet). Entries
 // that would land outside destFolder, overwrite the cabinet itself, name a folder or lie
 // below a file are skipped with a trace line. On failure the entry being written is
 // deleted; the entries before it stay.

@@ -499,6 +499,7 @@ struct BrokenCase
     const char* entry;          // the entry whose declared size is rewritten, or null
     uint32_t cbDeclared;
     bool bNoFolder;             // the header's count of data folders set to 0
+    const char* continued;      // the entry marked as begun in an earlier cabinet, or null
 };
 
 const BrokenCase kBrokenCases[] = {
@@ -511,6 +512,7 @@ const BrokenCase kBrokenCases[] = {
     { "a huge declared size", L"sized.cab", 0, "first.txt", 0x7FFFFFF0u },
     { "the last entry's size one byte larger", L"sized.cab", 0, "third.txt", 13 },
     { "entries but no folder of data", L"sized.cab", 0, nullptr, 0, true },
+    { "an entry begun in an earlier cabinet", L"sized.cab", 0, nullptr, 0, false, "second.txt" },
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* os)
@@ -525,6 +527,13 @@ std::string BrokenCabinet(const BrokenCase& c)
         DeclareSize(cab, c.entry, c.cbDeclared);
     if (c.bNoFolder)
         PutU16(cab, 26, 0);
+    if (c.continued != nullptr) {
+        // The entry's folder index, 8 bytes before its name.
+        size_t pos = EntryNameOffset(cab, c.continued);
+        EXPECT_NE(pos, std::string::npos);
+        if (pos != std::string::npos)
+            PutU16(cab, pos - 8, 0xFFFD);
+    }
     if (c.cut != 0) {
         EXPECT_LT(c.cut, cab.size());
         cab.resize(c.cut);

@@ -195,6 +195,16 @@ protected:
         return result;
     }
 
+    // One round of a test of several calls: a fresh core-module record with the given
+    // edits, and the previous configuration in config.
+    void NewRound(const std::wstring& config, const wchar_t* pszEdits)
+    {
+        ResetCoreModuleRecord();
+        SetCoreModuleControl(ZEP_UC_WATCHED, L"1");
+        SetCoreModuleControl(ZEP_UC_EDITS, pszEdits);
+        EXPECT_TRUE(WriteFileBytes(config, kPrevious));
+    }
+
     // The core module was loaded, initialized and released once.
     void ExpectCoreOnce()
     {
@@ -563,10 +573,7 @@ TEST_F(PreConfigure, AWriteThatFailsKeepsTheFileAndAnswersOne)
     std::wstring config = m_dir.File(L"new-cf.xml");
     for (const FailingWriteCase& c : kFailingWriteCases) {
         SCOPED_TRACE(c.what);
-        ResetCoreModuleRecord();
-        SetCoreModuleControl(ZEP_UC_WATCHED, L"1");
-        SetCoreModuleControl(ZEP_UC_EDITS, L"lock=TonerSave");
-        ASSERT_TRUE(WriteFileBytes(config, kPrevious));
+        NewRound(config, L"lock=TonerSave");
         std::set<std::wstring> before = RelativeFiles(m_dir.Path());
         std::unique_ptr<FailingWrites> failing;
         // Only the save after OK meets the full volume.
@@ -604,10 +611,7 @@ TEST_F(PreConfigure, AConfigurationThatCannotBeTakenInGetsNoSheet)
     std::wstring config = elsewhere.File(L"new-cf.xml");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetCoreModuleRecord();
-        SetCoreModuleControl(ZEP_UC_WATCHED, L"1");
-        SetCoreModuleControl(ZEP_UC_EDITS, L"lock=TonerSave");
-        ASSERT_TRUE(WriteFileBytes(config, kPrevious));
+        NewRound(config, L"lock=TonerSave");
         HANDLE hHeld = c.bHeld ? CreateFileW(config.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)
                                : INVALID_HANDLE_VALUE;
         ASSERT_EQ(c.bHeld, hHeld != INVALID_HANDLE_VALUE);

@@ -49,6 +49,30 @@ bool IsEnabled(CConfigurator& config, CapabilityType id)
     return config.GetEnabledCapability(id) != nullptr;
 }
 
+// The language, copied under the lock: another thread's AddRef names it anew.
+CString LanguageOf(CConfigurator& config)
+{
+    CSectionLock lock(config.m_cs);
+    return CString(config.GetLanguage());
+}
+
+// Whether the driver's agreement stands. The model name and the language go to the
+// agreement module as copies taken under the lock, not as the capability and text the
+// configurator holds: its dialog may stay up while another thread's AddRef replaces both.
+bool IsAgreementConfirmed(CConfigurator& config)
+{
+    CString model, language;
+    {
+        CSectionLock lock(config.m_cs);
+        CCapability* pDriverInfo = config.GetEnabledCapability(ctDriverInfo);
+        if (config.GetEnabledCapability(ctWebAgreement) == nullptr || pDriverInfo == nullptr)
+            return true;
+        model = pDriverInfo->GetParamValue(CString(L"MODELNAME"));
+        language = config.GetLanguage();
+    }
+    return AskDriverAgreement(&config, model, language);
+}
+
 // The shell knows the file as a program.
 bool IsProgramFile(const CString& path)
 {
@@ -195,7 +219,7 @@ bool CConfigurator::GetPrintAlertInfo(wchar_t* pszProgram, unsigned int* pcchPro
                     model = EnabledParam(*this, ctFreshline, L"MODELNAME");
                 command = L"/PrinterName:" + QuotedArgument(pInfo->pPrinterName) + L" /PortName:" +
                           QuotedArgument(pInfo->pPortName) + L" /ModelName:" + QuotedArgument(model) + L" /Lang:" +
-                          QuotedArgument(GetLanguage());
+                          QuotedArgument(LanguageOf(*this));
                 if (pInfo->pServerName != nullptr && pInfo->pServerName[0] != L'\0')
                     command += L" /ServerName:" + QuotedArgument(pInfo->pServerName);
                 if (bByUser)
@@ -238,7 +262,7 @@ bool CConfigurator::LaunchPrintAlert(bool bByUser)
         }
         CString parameters = command.Text();
         bool bWebAgreement = IsEnabled(*this, ctWebAgreement);
-        if (bWebAgreement && ConfirmDriverAgreement(this, GetLanguage())) {
+        if (bWebAgreement && IsAgreementConfirmed(*this)) {
             CSectionLock lock(m_cs);
             CCapability* pStatora = GetEnabledCapability(ctStatora);
             CParameter* pWebTs = pStatora != nullptr ? pStatora->FindParam(CString(L"WEBTS")) : nullptr;
@@ -364,7 +388,7 @@ bool CConfigurator::LaunchAM(HANDLE hPrinter)
         if (info.Get() == nullptr || (info.Get()->pServerName != nullptr && info.Get()->pServerName[0] != L'\0'))
             return false;
         if (IsEnabled(*this, ctWebAgreement)) {
-            if (!ConfirmDriverAgreement(this, GetLanguage()))
+            if (!IsAgreementConfirmed(*this))
                 return false;
         } else {
             wchar_t szCommon[MAX_PATH] = {};
@@ -407,7 +431,7 @@ bool CConfigurator::LaunchEcoInvoker(IDevMode* pDevMode, int nJobId)
         CString parameters;
         parameters.Format(L"/PrinterName:%s /FileName:%s /JobId:%d /LangId:%s",
                           QuotedArgument(GetPrinterName()).GetString(), QuotedArgument(spool).GetString(), nJobId,
-                          QuotedArgument(GetLanguage()).GetString());
+                          QuotedArgument(LanguageOf(*this)).GetString());
         OpenInShell(kFunction, m_strBasePath + L"ei.exe", parameters, m_strFolder);
         return true;
     });

@@ -228,7 +228,11 @@ bool ConfirmDriverAgreement(IConfigurator* pConfigurator, const wchar_t* pszLang
     CCapability* pDriverInfo = pConfigurator->GetEnabledCapability(ctDriverInfo);
     if (pAgreement == nullptr || pDriverInfo == nullptr)
         return true;
+    return AskDriverAgreement(pConfigurator, pDriverInfo->GetParamValue(CString(L"MODELNAME")), pszLanguage);
+}
 
+bool AskDriverAgreement(IConfigurator* pConfigurator, const CString& model, const CString& language)
+{
     const wchar_t* pszPrinter = pConfigurator->GetPrinterName();
     CPrinterInfo info(pszPrinter, CPrinterInfo::Open(pszPrinter));
     // A connection to a printer on another machine: the agreement is that machine's.
@@ -241,9 +245,7 @@ bool ConfirmDriverAgreement(IConfigurator* pConfigurator, const wchar_t* pszLang
     auto pfnShow = module.GetProc<PFN_ShowAgreementUIForDriver>("ShowAgreementUIForDriver");
     int nAccepted = 0;
     HRESULT hr = E_NOINTERFACE;
-    if (pfnShow != nullptr) {
-        CString strModel = pDriverInfo->GetParamValue(CString(L"MODELNAME"));
-        hr = pfnShow(strModel, pszLanguage, &nAccepted, 0, TRUE, TRUE, nullptr);
-    }
+    if (pfnShow != nullptr)
+        hr = pfnShow(model, language, &nAccepted, 0, TRUE, TRUE, nullptr);
     return SUCCEEDED(hr) && nAccepted == 1;
 }

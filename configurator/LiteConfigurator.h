@@ -159,6 +159,9 @@ private:
 // True when there is nothing to accept (no configurator or language, or the model does
 // not offer both the web agreement and the driver information).
 bool ConfirmDriverAgreement(IConfigurator* pConfigurator, const wchar_t* pszLanguage);
+// Its question to the agreement module for the driver's model name and the language,
+// taken by the caller: a configurator that another thread prepares anew hands copies in.
+bool AskDriverAgreement(IConfigurator* pConfigurator, const CString& model, const CString& language);
 
 // Shared by the configurators: the text after the last backslash (all of it when there
 // is none), and whether a find-first search for the path finds anything.

@@ -17,9 +17,11 @@
 #include <shlobj.h>
 #include <winspool.h>
 
+#include <atomic>
 #include <cwchar>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -622,4 +624,56 @@ TEST_F(Companions, GatesStartNothing)
     EXPECT_FALSE(monitor.WaitForStart(nullptr, 3000));
     EXPECT_FALSE(manager.WaitForStart(nullptr, 0));
     EXPECT_FALSE(panel.WaitForStart(nullptr, 0));
+}
+
+// The launchers ask the agreement module and build their command lines while another
+// thread prepares the data again in another language: every capability and the language
+// text are replaced meanwhile, and what a launcher took must not be the old ones.
+TEST_F(Companions, LaunchersWhileAnotherThreadPreparesAgain)
+{
+    ASSERT_TRUE(m_printer.IsInstalled());
+    CompanionDouble monitor(m_package.File(L"sm.exe"));   // found, never started here
+    ModuleDouble agreement(ModuleDoubleKind::Agreement, m_package.File(L"UA.dll"));
+    ASSERT_TRUE(agreement.IsLoaded());
+    agreement.Proc<PFN_ZepDoubleSetAgreementAnswer>("ZepDoubleSetAgreementAnswer")(S_OK, 0);
+    auto pfnGet = agreement.Proc<PFN_ZepDoubleGetAgreementCall>("ZepDoubleGetAgreementCall");
+    m_package.SetLanguage(L"en");
+    auto config = Prepared(CompanionModel(m_oem, "<Capability ID='WebAgreement' VALUE='TRUE'/>"));
+    CPrinterHandleHolder handle;
+    OpenTestPrinter(handle);
+
+    std::atomic<bool> bDone{ false };
+    std::thread preparer([&] {
+        for (int i = 0; i < 150; ++i) {
+            m_package.SetLanguage(i % 2 == 0 ? L"de" : L"en");
+            config->AddRef();
+            config->Release();
+        }
+        bDone = true;
+    });
+    int nWrongModel = 0, nWrongLanguage = 0, nCalls = 0;
+    while (!bDone) {
+        // Refused by the module: the alert manager does not start.
+        EXPECT_FALSE(config->LaunchAM(handle.m_hPrinter));
+        ZepAgreementCall call = {};
+        pfnGet(&call);
+        ++nCalls;
+        if (std::wstring(call.szModelName) != L"Zep 9000")
+            ++nWrongModel;
+        if (std::wstring(call.szLanguage) != L"EN" && std::wstring(call.szLanguage) != L"DE")
+            ++nWrongLanguage;
+        wchar_t szCommand[300] = {};
+        unsigned int cchCommand = 300;
+        EXPECT_TRUE(config->GetPrintAlertInfo(nullptr, nullptr, nullptr, nullptr, szCommand, &cchCommand, false,
+                                              nullptr, true));
+        std::wstring command = szCommand;
+        if (!EndsWith(command, L" /Lang:\"EN\"") && !EndsWith(command, L" /Lang:\"DE\""))
+            ++nWrongLanguage;
+    }
+    preparer.join();
+    EXPECT_GT(nCalls, 0);
+    EXPECT_EQ(0, nWrongModel);
+    EXPECT_EQ(0, nWrongLanguage);
+    config->Release();
+    m_package.SetLanguage(L"en");
 }

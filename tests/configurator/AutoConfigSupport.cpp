@@ -46,7 +46,7 @@ std::string ModelOf(const std::string& capabilities)
     return "<?xml version='1.0' encoding='utf-8'?><Model><Capabilities>" + capabilities + "</Capabilities></Model>";
 }
 
-std::string AutoConfigModel()
+std::string AutoConfigCapability()
 {
     std::string items;
     for (const char* pszItem :
@@ -56,8 +56,13 @@ std::string AutoConfigModel()
            "SecureReleaseMode", "OptionalDADF" })
         items += std::string("<Item ID='") + pszItem + "' VALUE='TRUE'/>";
     items += "<Item ID='OptionalTray' VALUE='TRUE' TRAY34='TRUE' PAPERSIZE='TRUE' PAPERTYPE='TRUE'/>";
+    return "<Capability ID='AutoConfiguration' VALUE='TRUE' MDL='VL 5100'><Items>" + items + "</Items></Capability>";
+}
+
+std::string AutoConfigModel()
+{
     return ModelOf(
-        "<Capability ID='AutoConfiguration' VALUE='TRUE' MDL='VL 5100'><Items>" + items + "</Items></Capability>"
+        AutoConfigCapability() +
         "<Capability ID='PaperSource' VALUE='TRUE'><Items><Item ID='Auto' VALUE='7'/><Item ID='Tray1' VALUE='257'/>"
         "<Item ID=' Lower' VALUE='258'/><Item ID='Tray3' VALUE='259'/><Item ID='Tray3 Large' VALUE='263'/>"
         "<Item ID='Tray4' VALUE='264'/><Item ID='MPTray' VALUE='260'/></Items></Capability>"
@@ -85,6 +90,22 @@ std::string Response(const std::string& configs)
     return "<?xml version=\"1.0\"?><AutoConfiguration TYPE=\"Response\">" + configs + "</AutoConfiguration>";
 }
 
+std::string TypicalResponse(int nBins)
+{
+    std::string bins;
+    for (int i = 0; i < nBins; ++i)
+        bins += "<Item NAME=\"Output bin " + std::to_string(i) + "\"/>";
+    return Response(
+        "<Config ID=\"DuplexUnit\" VALUE=\"TRUE\"/><Config ID=\"OptionalHDD\" VALUE=\"1\"/>"
+        "<Config ID=\"PrinterMemory\" VALUE=\"1024\"/><Config ID=\"Finisher\" VALUE=\"1\"/>"
+        "<Config ID=\"EmulationLanguage\"><Item NAME=\"PCL6\"/><Item NAME=\"QRL\"/></Config>"
+        "<Config ID=\"EcoPrinting\" VALUE=\"TRUE\"><Item NAME=\"AdminForcedEco\" VALUE=\"TRUE\" PASSWORD=\"Secret12\"/>"
+        "<Item NAME=\"Nup\" VALUE=\"2\"/><Item NAME=\"Duplex\" VALUE=\"1\"/></Config>"
+        "<Config ID=\"OptionalTray\"><Item NAME=\"Tray1\" PAPERSIZE=\"A4\"/><Item NAME=\"Tray2\"/></Config>"
+        "<Config ID=\"PrintModeUserInboxes\"><Item INDEX=\"2\" NAME=\"Box\"/></Config>"
+        "<Config ID=\"LogicalOutputBin\">" + bins + "</Config>");
+}
+
 unsigned U16(const std::string& bytes, size_t nOffset)
 {
     if (nOffset + 2 > bytes.size())
@@ -97,14 +118,27 @@ unsigned U32(const std::string& bytes, size_t nOffset)
     return U16(bytes, nOffset) | U16(bytes, nOffset + 2) << 16;
 }
 
-AutoConfigTest::AutoConfigTest(DWORD dwAttributes, ModuleDoubleKind module)
-    : m_printer(L"FILE:", dwAttributes), m_module(module), m_dwTimeout(g_dwDeviceQueryTimeout)
+AutoConfigPrinter::AutoConfigPrinter(DWORD dwAttributes) : TestPrinter(L"FILE:", dwAttributes)
 {
-    ResetNetworkModuleRecord();
-    if (m_printer.IsInstalled()) {
-        PrinterData data(m_printer.Name());
+    if (IsInstalled()) {
+        PrinterData data(Name());
         data.SetNumber(L"AutoConfiguration", 1);
     }
+}
+
+bool DeviceResponses::Respond(const std::string& text)
+{
+    std::wstring file = m_dir.File((L"response" + std::to_wstring(m_nCount++) + L".xml").c_str());
+    if (!WriteFileBytes(file, text))
+        return false;
+    SetNetworkModuleControl(ZEP_N_RESPONSE, file.c_str());
+    return true;
+}
+
+AutoConfigTest::AutoConfigTest(DWORD dwAttributes, ModuleDoubleKind module)
+    : m_printer(dwAttributes), m_module(module), m_dwTimeout(g_dwDeviceQueryTimeout)
+{
+    ResetNetworkModuleRecord();
 }
 
 AutoConfigTest::~AutoConfigTest()
@@ -139,9 +173,7 @@ std::unique_ptr<CConfigurator> AutoConfigTest::NewConfigurator() const
 
 void AutoConfigTest::Respond(const std::string& text)
 {
-    std::wstring file = m_responses.File((L"response" + std::to_wstring(m_nResponses++) + L".xml").c_str());
-    ASSERT_TRUE(WriteFileBytes(file, text));
-    SetNetworkModuleControl(ZEP_N_RESPONSE, file.c_str());
+    ASSERT_TRUE(m_responses.Respond(text));
 }
 
 bool AutoConfigTest::Query()

@@ -34,14 +34,42 @@ public:
 // against (paper sources, sizes and types, optional trays 2 and 3, hole punch, quality,
 // optional image, output bins).
 std::string AutoConfigModel();
+// The AutoConfiguration capability of AutoConfigModel alone: every fact asked for,
+// OptionalTray with its three attributes, the model "VL 5100".
+std::string AutoConfigCapability();
 // A model text around the capabilities given.
 std::string ModelOf(const std::string& capabilities);
 // A response document of the protocol with the Config elements given.
 std::string Response(const std::string& configs);
+// What a typical device answers: duplex unit, hard disk, memory, finisher, PCL6 and one
+// more emulation, eco printing forced by the administrator with a password, N-up and
+// duplex, two trays, a user inbox, and nBins logical output bins.
+std::string TypicalResponse(int nBins);
 
 // Little-endian reads of a byte image.
 unsigned U16(const std::string& bytes, size_t nOffset);
 unsigned U32(const std::string& bytes, size_t nOffset);
+
+// A test printer on FILE: with the attributes given (bidi: 0x800) and its
+// "AutoConfiguration" switch on; removed with its driver by the destructor.
+class AutoConfigPrinter : public TestPrinter
+{
+public:
+    explicit AutoConfigPrinter(DWORD dwAttributes = PRINTER_ATTRIBUTE_ENABLE_BIDI);
+};
+
+// The texts the network-query double answers, each from a file of its own in a scratch
+// folder that the destructor removes.
+class DeviceResponses
+{
+public:
+    // The text the double answers from now on (bytes of its response file, UTF-8).
+    bool Respond(const std::string& text);
+
+private:
+    TempDir m_dir;
+    int m_nCount = 0;
+};
 
 class AutoConfigTest : public ::testing::Test
 {
@@ -73,12 +101,11 @@ protected:
     std::wstring PrinterKey() const { return m_pPackage->PrinterKey(m_printer.Name()); }
 
     FakeClock m_clock;
-    TestPrinter m_printer;
+    AutoConfigPrinter m_printer;
     ModuleDoubleKind m_module;
-    TempDir m_responses;
+    DeviceResponses m_responses;
     std::unique_ptr<PackageFixture> m_pPackage;
     std::unique_ptr<CConfigurator> m_pConfig;
     bool m_bPrepared = false;
     DWORD m_dwTimeout;
-    int m_nResponses = 0;
 };

@@ -32,22 +32,6 @@ struct Timer
     }
 };
 
-std::string TypicalResponse(int nBins)
-{
-    std::string bins;
-    for (int i = 0; i < nBins; ++i)
-        bins += "<Item NAME=\"Output bin " + std::to_string(i) + "\"/>";
-    return Response(
-        "<Config ID=\"DuplexUnit\" VALUE=\"TRUE\"/><Config ID=\"OptionalHDD\" VALUE=\"1\"/>"
-        "<Config ID=\"PrinterMemory\" VALUE=\"1024\"/><Config ID=\"Finisher\" VALUE=\"1\"/>"
-        "<Config ID=\"EmulationLanguage\"><Item NAME=\"PCL6\"/><Item NAME=\"QRL\"/></Config>"
-        "<Config ID=\"EcoPrinting\" VALUE=\"TRUE\"><Item NAME=\"AdminForcedEco\" VALUE=\"TRUE\" PASSWORD=\"Secret12\"/>"
-        "<Item NAME=\"Nup\" VALUE=\"2\"/><Item NAME=\"Duplex\" VALUE=\"1\"/></Config>"
-        "<Config ID=\"OptionalTray\"><Item NAME=\"Tray1\" PAPERSIZE=\"A4\"/><Item NAME=\"Tray2\"/></Config>"
-        "<Config ID=\"PrintModeUserInboxes\"><Item INDEX=\"2\" NAME=\"Box\"/></Config>"
-        "<Config ID=\"LogicalOutputBin\">" + bins + "</Config>");
-}
-
 // The fixture of the tests, driven by hand.
 class Bench : public AutoConfigTest
 {

@@ -4,10 +4,19 @@
 // locks Duplex), and one whose every feature block was written with 0xFF. The copies to
 // validate are made untimed. Prints the median time of each, the status and the passes.
 //
-//     bench_validation [iterations]     (default 200; run under Wine)
+// By default the configurator has no printer, so its auto-configuration is off. With
+// --autoconfig it belongs to a bidirectional test printer whose "AutoConfiguration" switch
+// is on, and the package's copy asks the device for every fact (the sample's own
+// AutoConfiguration capability names no model, so it would never ask) through the
+// network-query double, which answers a typical device; the run also prints how many
+// device queries it caused.
+//
+//     bench_validation [iterations] [--autoconfig]     (default 200; run under Wine)
 #include "configurator/Configurator.h"
 #include "devmode/DevMode.h"
 
+#include "AutoConfigSupport.h"
+#include "TestDoubles.h"
 #include "TestSupport.h"
 #include "bench/BenchSupport.h"
 
@@ -15,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,25 +92,61 @@ Figures Time(int nClass, IConfigurator* pConfig, void (*prepare)(IDevMode*), int
     return figures;
 }
 
-} // namespace
-
-int wmain(int argc, wchar_t** argv)
+// The package's copy made to ask the device: its AutoConfiguration capability replaced by
+// one that names the model and asks for every fact, and the network-query double as its
+// module, answering a typical device.
+bool AskTheDevice(const std::wstring& base, DeviceResponses& responses)
 {
-    int nIterations = argc > 1 ? _wtoi(argv[1]) : 200;
-    if (nIterations <= 0)
-        nIterations = 200;
+    const std::string kOwn = "<Capability ID=\"AutoConfiguration\" VALUE=\"TRUE\"/>";
+    std::wstring modelFile = base + L"c.xml";
+    std::string model = ReadFileBytes(modelFile);
+    size_t n = model.find(kOwn);
+    if (n == std::string::npos) {
+        fwprintf(stderr, L"the sample model has no AutoConfiguration capability of the form expected\n");
+        return false;
+    }
+    model.replace(n, kOwn.size(), AutoConfigCapability());
+    if (!WriteFileBytes(modelFile, model) || !CopyModuleDouble(ModuleDoubleKind::Network, base + L"n.dll") ||
+        !responses.Respond(TypicalResponse(4))) {
+        fwprintf(stderr, L"cannot place the network-query double in the package's copy\n");
+        return false;
+    }
+    return true;
+}
 
+int Run(int nIterations, bool bAutoConfig)
+{
     TempDir dir;
     std::wstring base = CopySamplePackage(dir);
     if (base.empty())
         return 1;
+    // The test printer and the double's answers outlive the configurator.
+    std::unique_ptr<AutoConfigPrinter> pPrinter;
+    DeviceResponses responses;
     std::wstring printer = L"ZepBenchValidation";
+    if (bAutoConfig) {
+        pPrinter.reset(new AutoConfigPrinter());
+        if (!pPrinter->IsInstalled()) {
+            fwprintf(stderr, L"the test printer cannot be installed\n");
+            return 1;
+        }
+        printer = pPrinter->Name();
+        if (!AskTheDevice(base, responses))
+            return 1;
+    }
     SampleUserKeys keys(printer);
     CConfigurator config(base.c_str());
     config.m_strPrinterName = printer.c_str();
     config.m_strShortPrinterName = printer.c_str();
+    if (pPrinter)
+        config.m_strDriverName = pPrinter->DriverName().c_str();
     if (!config.AddRef() || !config.IsInitialized()) {
         fwprintf(stderr, L"the sample package's configurator does not prepare\n");
+        return 1;
+    }
+    if (bAutoConfig && !config.GetAutoConfiguration()) {
+        fwprintf(stderr, L"the printer's auto-configuration is not on\n");
+        config.Release();
         return 1;
     }
 
@@ -114,7 +160,14 @@ int wmain(int argc, wchar_t** argv)
         { L"Duplex 2 (locked)", SetDuplex },
         { L"every block 0xFF", FillEveryBlock },
     };
-    wprintf(L"sample package vl5100, %d iterations, scratch reference, all outputs\n", nIterations);
+    if (bAutoConfig)
+        wprintf(L"sample package vl5100 asking the device, bidirectional test printer, auto-configuration on, "
+                L"%d iterations, scratch reference, all outputs\n",
+                nIterations);
+    else
+        wprintf(L"sample package vl5100, no printer (auto-configuration off), %d iterations, scratch reference, "
+                L"all outputs\n",
+                nIterations);
     for (int nClass = 0; nClass < 3; ++nClass) {
         for (const auto& c : kCases) {
             Figures f = Time(nClass, &config, c.prepare, nIterations);
@@ -123,5 +176,25 @@ int wmain(int argc, wchar_t** argv)
         }
     }
     config.Release();
+    if (bAutoConfig)
+        wprintf(L"device queries during the run: %d\n", NetworkModuleCount(ZEP_N_LOADS));
     return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    int nIterations = 200;
+    bool bAutoConfig = false;
+    for (int i = 1; i < argc; ++i) {
+        if (wcscmp(argv[i], L"--autoconfig") == 0)
+            bAutoConfig = true;
+        else if (_wtoi(argv[i]) > 0)
+            nIterations = _wtoi(argv[i]);
+    }
+    ResetNetworkModuleRecord();   // the double's loads count the run's device queries
+    int nResult = Run(nIterations, bAutoConfig);
+    ResetNetworkModuleRecord();
+    return nResult;
 }

@@ -313,7 +313,9 @@ bool CAutoConfig::ReadCacheBytes(BYTE* p, unsigned int cb)
             m_Cache = block;
         ReadSection(reader, m_LogicalBins);
         ReadSection(reader, m_MailBoxes);
-        if (!ReadPassword(reader, reinterpret_cast<BYTE*>(&m_Cache) + kPasswordOffset)) {
+        // A password is the facts' only while their flag claims one, as SaveCache stores it.
+        if (!(m_Cache.dwEcoFlags & efPassword) ||
+            !ReadPassword(reader, reinterpret_cast<BYTE*>(&m_Cache) + kPasswordOffset)) {
             std::memset(reinterpret_cast<BYTE*>(&m_Cache) + kPasswordOffset, 0, kPasswordBytes);
             m_Cache.dwEcoFlags &= ~static_cast<DWORD>(efPassword);
         }

@@ -294,6 +294,10 @@ TEST_F(AutoConfigCache, ShortAndDamagedValues)
         unterminated[i] = 'B';
         unterminated[i + 1] = 0;
     }
+    // A password of ours in a block whose flag says it has none: one that was never
+    // stored by a save, which stores a password only with its flag.
+    std::string unflagged = kBlock;
+    unflagged[996] = static_cast<char>(unflagged[996] & ~0x80);
     const std::string kNoLists = std::string(6, '\0');
     std::string longBin = Utf16(std::wstring(65, L'N'));
     std::string longBox = PackedBytes().U16(7).U16(0).Raw(Utf16(std::wstring(21, L'M'))).Bytes();
@@ -341,6 +345,9 @@ TEST_F(AutoConfigCache, ShortAndDamagedValues)
         { "a password of ours",
           value(unterminated, kNoLists, PackedBytes().U32(static_cast<unsigned>(kProtected.size())).Raw(kProtected).Bytes()),
           true, true, "invalid:", "Pass1234", true },
+        { "a password of ours without its flag",
+          value(unflagged, kNoLists, PackedBytes().U32(static_cast<unsigned>(kProtected.size())).Raw(kProtected).Bytes()),
+          true, true, "invalid:", "", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);

@@ -171,13 +171,32 @@ unsigned int CDevMode::ValidatePass(CDmValidationMgr* pMgr, CapabilityType nTrig
     if (pConfig != nullptr) {
         CSimpleArrayEx<FeatureReason> reasons;
         unsigned int nSingle = 0;
+        // Asked at most once a pass: whether the device's eco record is there.
+        int nEcoRecord = -1;
+        auto ecoRecordThere = [&]() {
+            if (nEcoRecord < 0) {
+                EcoPrintingBlock record = {};
+                nEcoRecord = pConfig->GetEcoSettings(reinterpret_cast<EcoSettings*>(&record)) ? 1 : 0;
+            }
+            return nEcoRecord == 1;
+        };
         // A feature is visited when the model offers it, it is unusable, and not only
         // because of the emulation, a read-only object or eco printing.
         auto enters = [&](CapabilityType id) {
             if (pConfig->GetEnabledCapability(id) == nullptr || GetFeatureState(id, &reasons) == 1)
                 return false;
             nSingle = SingleReason(reasons);
-            return !(reasons.GetSize() == 1 && nSingle >= FR_EMULATION);
+            if (reasons.GetSize() == 1)
+                return nSingle < FR_EMULATION;
+            // Eco printing that governs a feature is forced eco printing, and the first
+            // validator writes the device's eco record over the feature again in this
+            // very pass: a reset for another conflict would be undone in every pass and
+            // the passes would never settle. The feature keeps the device's value.
+            for (int i = 0; i < reasons.GetSize(); ++i) {
+                if (reasons[i] == FR_ECOPRINTING)
+                    return !ecoRecordThere();
+            }
+            return true;
         };
 
         // 1. The one-word features, to their previous value or the driver default.

@@ -670,3 +670,60 @@ TEST(EcoValidators, ThroughValidateTheLastRuleSeesTheFirst)
     EXPECT_EQ(std::vector<unsigned>{ ctEcoPrinting }, ValuesOf(changed));
     EXPECT_EQ(5023u, object.GetStatus()) << "the second pass finds the status seen";
 }
+
+TEST(EcoValidators, ForcedEcoLayoutAgainstARotatedPageSettles)
+{
+    // The administrator forces eco printing with 2-up, and the user, who does not hold
+    // the eco password, has turned the page by 90 degrees, which rules N-up out too. The
+    // forced eco printing puts the device's layout in every pass; putting the layout back
+    // for the rotation as well would undo it in every pass, and the validation would run
+    // to its pass limit. Without the device's eco record nothing puts the eco layout, and
+    // the rotation has the layout put back to the driver default.
+    const struct
+    {
+        const char* pszWhat;
+        bool bReported;
+        unsigned nLayoutType;
+    } kCases[] = {
+        { "the device's record", true, 1 },
+        { "no record", false, 0 },
+    };
+    FactPackage pkg(Model("<Capability ID='EcoOptions' VALUE='TRUE'/><Capability ID='LayoutOptions' VALUE='TRUE'/>"
+                          "<Capability ID='Orientation' VALUE='TRUE'/>"));
+    FactConfigurator& config = pkg.Config();
+    config.m_bAdminForcedEco = true;
+    config.m_bEcoOptionsSet = true;
+    config.m_ecoOptions = { ctLayoutOptions };
+    config.m_ecoRecord = Eco({ { kMode, 3 }, { kStatus, 3 }, { kLayoutType, 1 }, { kNupCount, 1 } });
+    PutText(config.m_ecoRecord, kPassword, L"admin");
+    for (const auto& c : kCases) {
+        config.m_bEcoReported = c.bReported;
+        for (unsigned nType : { ltUni, ltPs, ltPcl }) {
+            const std::string what = std::string(c.pszWhat) + ", " + LayoutName(nType);
+            config.m_nDriverType = nType;
+            OwnedDevMode dm = NewLayout(nType, &config);
+            OwnedDevMode reference = NewLayout(nType, &config);
+            OwnedDevMode touch = NewLayout(nType, &config);
+            IDevMode* p = dm.get();
+            // Decided by the device, 2-up, from an earlier state of the device.
+            Bytes eco = Eco({ { kMode, 2 }, { kStatus, 0 }, { kLayoutType, 1 }, { kNupCount, 1 } });
+            p->SetFeatureData(ctEcoPrinting, eco.data(), static_cast<unsigned>(eco.size()));
+            ASSERT_EQ(1u, WordOf(p, ctLayoutOptions)) << what;
+            SetWords(p, ctOrientation, { 1, 90 });
+            // The PostScript plug-in reads a rotation of 90 back as 0xFFFF; both are turned.
+            const unsigned nRotation = WordOf(p, ctOrientation, 2);
+            ASSERT_TRUE(nRotation == 90 || nRotation == 0xFFFF) << what;
+            p->SetReference(reference.get());
+            CValueList changed, resets, touched, notices;
+            LogCapture capture;
+            EXPECT_EQ(1u, p->Validate(&changed, &resets, &touched, &notices, touch.get(), 0, nullptr)) << what;
+            EXPECT_EQ(5023u, p->GetStatus()) << what << ": the second pass finds nothing";
+            EXPECT_NE(std::wstring::npos, capture.Text().find(L"(validation cycles: 2)")) << what;
+            EXPECT_EQ(c.nLayoutType, WordOf(p, ctLayoutOptions)) << what;
+            if (c.bReported)
+                EXPECT_EQ(1u, WordOf(p, ctLayoutOptions, kNupCount - kLayoutType)) << what;
+            EXPECT_EQ(2u, WordOf(p, ctEcoPrinting, kMode)) << what << ": the device decides";
+            EXPECT_EQ(nRotation, WordOf(p, ctOrientation, 2)) << what;
+        }
+    }
+}

@@ -11,7 +11,9 @@
 // network-query double, which answers a typical device; the run also prints how many
 // device queries it caused.
 //
-//     bench_validation [iterations] [--autoconfig]     (default 200; run under Wine)
+//     bench_validation [iterations] [--autoconfig] [--trace]     (default 200; run under Wine)
+//
+// --trace prints the trace lines of each case's first, untimed validation.
 #include "configurator/Configurator.h"
 #include "devmode/DevMode.h"
 
@@ -30,6 +32,8 @@
 #include <vector>
 
 namespace {
+
+bool g_bTrace = false;   // --trace: print the traced lines of each case's untimed round
 
 void SetDuplex(IDevMode* p)
 {
@@ -81,6 +85,9 @@ Figures Time(int nClass, IConfigurator* pConfig, void (*prepare)(IDevMode*), int
             p->Validate(&changed, &resets, &touched, &notices, touch.get(), 0, nullptr);
             figures.nStatus = p->GetStatus();
             figures.nPasses = PassesOf(capture.Lines());
+            if (g_bTrace)
+                for (const std::wstring& line : capture.Lines())
+                    wprintf(L"    %ls\n", line.c_str());
             continue;
         }
         QueryPerformanceCounter(&t0);
@@ -190,6 +197,8 @@ int wmain(int argc, wchar_t** argv)
     for (int i = 1; i < argc; ++i) {
         if (wcscmp(argv[i], L"--autoconfig") == 0)
             bAutoConfig = true;
+        else if (wcscmp(argv[i], L"--trace") == 0)
+            g_bTrace = true;
         else if (_wtoi(argv[i]) > 0)
             nIterations = _wtoi(argv[i]);
     }

@@ -773,10 +773,15 @@ TEST_F(AutoConfig, BidiOfAPrinterOnAServer)
         info.Attributes = dwOwnAttributes;   // not what decides for a connection
         return IsBidiPrinter(nullptr, &info);
     };
-    EXPECT_TRUE(ask(bidiName, L"file:", 0));
-    EXPECT_FALSE(ask(plainName, L"FILE:", PRINTER_ATTRIBUTE_ENABLE_BIDI));
-    EXPECT_FALSE(ask(bidiName, L"LPT1:", PRINTER_ATTRIBUTE_ENABLE_BIDI));   // another printer of that name
-    EXPECT_FALSE(ask(L"No such printer", L"FILE:", PRINTER_ATTRIBUTE_ENABLE_BIDI));
+    {
+        // The server's list is read whole: under Wine, printers that other tests add or
+        // delete meanwhile make an enumeration skip some.
+        SpoolerTurn turn;
+        EXPECT_TRUE(ask(bidiName, L"file:", 0));
+        EXPECT_FALSE(ask(plainName, L"FILE:", PRINTER_ATTRIBUTE_ENABLE_BIDI));
+        EXPECT_FALSE(ask(bidiName, L"LPT1:", PRINTER_ATTRIBUTE_ENABLE_BIDI));   // another printer of that name
+        EXPECT_FALSE(ask(L"No such printer", L"FILE:", PRINTER_ATTRIBUTE_ENABLE_BIDI));
+    }
 
     PRINTER_INFO_2W local = {};
     local.pPrinterName = const_cast<wchar_t*>(L"P");

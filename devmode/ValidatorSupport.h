@@ -9,7 +9,7 @@
 #include <cstring>
 
 // A feature block read whole into a zero-filled buffer of its own size (a shorter buffer
-// would read nothing). An object without the block, or without memory for the copy,
+// would read nothing). No object, an object without the block, or no memory for the copy
 // holds nothing: every word reads 0 and the rule that needs the block leaves it alone.
 class CBlockCopy
 {
@@ -21,6 +21,8 @@ public:
     {
         m_block.reset();
         m_cb = 0;
+        if (p == nullptr)
+            return;
         const unsigned int cb = p->GetFeatureData(id, nullptr, 0);
         if (cb == 0)
             return;

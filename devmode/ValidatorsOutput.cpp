@@ -10,6 +10,7 @@
 #include "devmode/FeatureBlocks.h"
 #include "devmode/FeatureBytes.h"
 #include "devmode/ItemLookups.h"
+#include "devmode/ValidatorSupport.h"
 #include "devmode/ValidationMgr.h"
 #include "model/Capability.h"
 
@@ -40,33 +41,6 @@ constexpr int kPasswordSize = sizeof(PrintHoldBlock::szPassword);
 constexpr unsigned int kLayoutNup = 1;
 constexpr unsigned int kLayoutPoster = 2;
 constexpr unsigned int kLayoutBooklet = 3;
-
-// The block reads of the validators. A block is read whole, into a zero-filled buffer of
-// its own size (a shorter buffer reads nothing by the call protocol), and its first cb
-// bytes go to pOut: the rest of pOut, and all of it for a block the object does not hold
-// or that cannot be read for want of memory, stays zero. False when nothing was read.
-bool GetBlock(IDevMode* p, CapabilityType id, void* pOut, unsigned int cb)
-{
-    std::memset(pOut, 0, cb);
-    if (p == nullptr)
-        return false;
-    unsigned int cbBlock = 0;
-    BlockHolder block = ReadWholeBlock(p, id, 0, 1, &cbBlock);
-    if (!block)
-        return false;
-    std::memcpy(pOut, block.get(), std::min(cb, cbBlock));
-    return true;
-}
-
-// Word n of the feature's block (the u16 at byte 2n): 0 beyond the block or without one.
-WORD GetWord(IDevMode* p, CapabilityType id, unsigned int nWord = 0)
-{
-    BYTE words[16];
-    if (nWord >= sizeof words / kWord)
-        return 0;
-    GetBlock(p, id, words, kWord * (nWord + 1));
-    return static_cast<WORD>(LoadU16(words, kWord * nWord));
-}
 
 // The feed direction that a finishing position asks of the paper: the long edge first for
 // position 2 on a landscape sheet and for the other positions on a portrait one.
@@ -111,7 +85,7 @@ PaperGroup PaperGroupOf(CDevMode* p, CapabilityType id, WORD nValue, bool bPaper
     group.bScaled = bScaled;
     WORD n = 0;
     group.bCoverSize = p->GetCoverPaperSize(&n) && p->IsPaperConstrained(id, nValue, n, ctPaperSize);
-    group.bPaperType = restrictedByType(GetWord(p, ctPaperType));
+    group.bPaperType = restrictedByType(BlockWord(p, ctPaperType));
     group.bCoverType = p->GetCoverPaperType(&n) && restrictedByType(n);
     group.bFirstType = p->GetPageType(ctFirstPage, &n) && restrictedByType(n);
     group.bLastType = p->GetPageType(ctLastPage, &n) && restrictedByType(n);
@@ -172,7 +146,7 @@ struct Finishing
 Finishing ReadFinishing(CDevMode* p, CapabilityType id, WORD nPaper, const Finishing* pEarlier = nullptr)
 {
     WORD block[2];
-    GetBlock(p, id, block, sizeof block);
+    ReadBlockRecord(p, id, block, sizeof block);
     Finishing f = { block[0], block[1], false, false };
     if (pEarlier != nullptr && pEarlier->nValue == f.nValue) {
         f.bLongEdge = pEarlier->bLongEdge;
@@ -231,7 +205,7 @@ void CDevMode::ValidatePrinterMemory(CDmValidationMgr* pMgr)
 {
     IConfigurator* pConfig = m_pConfigurator;
     BYTE memory[kAvailableMemoryBlock];
-    if (pConfig == nullptr || !GetBlock(this, ctAvailableMemory, memory, sizeof memory))
+    if (pConfig == nullptr || !ReadBlockRecord(this, ctAvailableMemory, memory, sizeof memory))
         return;
     unsigned int nAvailable = LoadU32(memory, 0);
     const unsigned int nInstalled = LoadU32(memory, 4);
@@ -246,7 +220,7 @@ void CDevMode::ValidatePrinterMemory(CDmValidationMgr* pMgr)
     // gives the memory item.
     nAvailable = nInstalled;
     const CCapabilityItem* pItem =
-        pConfig->FindItemById(ctPrinterMemory, L"VALUE=%u", static_cast<unsigned int>(GetWord(this, ctPrinterMemory)));
+        pConfig->FindItemById(ctPrinterMemory, L"VALUE=%u", static_cast<unsigned int>(BlockWord(this, ctPrinterMemory)));
     if (const CParameter* pAmount = pItem != nullptr ? pItem->FindParam(CString(L"AVAILABLEMEMORY")) : nullptr)
         nAvailable = static_cast<unsigned int>(pAmount->GetIntValue());
     BYTE value[4];
@@ -261,7 +235,7 @@ void CDevMode::ValidatePageSettings(CDmValidationMgr* pMgr)
     if (pConfig == nullptr)
         return;
     for (CapabilityType page : { ctFirstPage, ctLastPage }) {
-        const WORD nSource = GetWord(this, page, 0);
+        const WORD nSource = BlockWord(this, page);
         const bool bLocked = IsFeatureLocked(page) != 0;
         // A page without a source of its own has no paper type of its own either.
         if (nSource == 0 && !bLocked && pMgr->Reset(page, 2, kWord, TRUE, FALSE))
@@ -276,7 +250,7 @@ void CDevMode::ValidatePageSettings(CDmValidationMgr* pMgr)
             if (bLocked) {
                 if (pMgr->ResetPaper(bScaled))
                     pMgr->Touch(page, 2, kWord, TRUE);
-            } else if (ChoosePaperType(&nType, nPaper, GetWord(pMgr->m_pPrevious, page, 1)) &&
+            } else if (ChoosePaperType(&nType, nPaper, BlockWord(pMgr->m_pPrevious, page, kWord)) &&
                        pMgr->SetAndReset(page, 2, kWord, &nType, TRUE)) {
                 pMgr->TouchPaper(bScaled);
             }
@@ -286,9 +260,9 @@ void CDevMode::ValidatePageSettings(CDmValidationMgr* pMgr)
         // the manual feed.
         SourceQuery q = {};
         q.wPaper = nPaper;
-        q.wPaperType = GetWord(this, ctPaperType);
+        q.wPaperType = BlockWord(this, ctPaperType);
         q.wManualFeed = ManualFeedState(pConfig);
-        GetBlock(this, ctOptionalTray, q.awTrays, sizeof q.awTrays);
+        ReadBlockRecord(this, ctOptionalTray, q.awTrays, sizeof q.awTrays);
         const SourceConflicts c = SourceConflictsOf(this, nSource, nPaper, &q.wPaperType, q.awTrays, q.wManualFeed);
         if (!c.Any())
             continue;
@@ -304,7 +278,7 @@ void CDevMode::ValidatePageSettings(CDmValidationMgr* pMgr)
         }
         // A source that no item allows: the page uses the document's source.
         WORD nChosen = nSource;
-        if (!ChooseSource(&nChosen, &q, GetWord(pMgr->m_pPrevious, page, 0)))
+        if (!ChooseSource(&nChosen, &q, BlockWord(pMgr->m_pPrevious, page)))
             nChosen = 0;
         if (!pMgr->SetAndReset(page, 0, kWord, &nChosen, TRUE))
             continue;
@@ -326,13 +300,13 @@ void CDevMode::ValidatePaperSource(CDmValidationMgr* pMgr)
         return;
     SourceQuery q = {};
     const BOOL bScaled = GetScalingPaper(&q.wPaper) ? TRUE : FALSE;
-    q.wPaperType = GetWord(this, ctPaperType);
+    q.wPaperType = BlockWord(this, ctPaperType);
     q.wManualFeed = ManualFeedState(pConfig);
-    GetBlock(this, ctOptionalTray, q.awTrays, sizeof q.awTrays);
-    WORD nSource = GetWord(this, ctPaperSource);
+    ReadBlockRecord(this, ctOptionalTray, q.awTrays, sizeof q.awTrays);
+    WORD nSource = BlockWord(this, ctPaperSource);
     const SourceConflicts c = SourceConflictsOf(this, nSource, q.wPaper, &q.wPaperType, q.awTrays, q.wManualFeed);
     // Sorting takes its sheets from the automatic source only.
-    const bool bSort = nSource != GetAutoSource() && GetWord(this, ctSortOptions) != 0;
+    const bool bSort = nSource != GetAutoSource() && BlockWord(this, ctSortOptions) != 0;
     if (bSort)
         q.bAutoOnly = 1;
     if (!c.Any() && !bSort)
@@ -349,7 +323,7 @@ void CDevMode::ValidatePaperSource(CDmValidationMgr* pMgr)
             pMgr->Touch(ctPaperSource, 0, kWord, TRUE);
         return;
     }
-    if (!ChooseSource(&nSource, &q, GetWord(pMgr->m_pPrevious, ctPaperSource)) ||
+    if (!ChooseSource(&nSource, &q, BlockWord(pMgr->m_pPrevious, ctPaperSource)) ||
         !pMgr->SetAndReset(ctPaperSource, 0, kWord, &nSource, TRUE))
         return;
     if (c.bPaper)
@@ -373,7 +347,7 @@ void CDevMode::ValidateTransparencySeparator(CDmValidationMgr* pMgr)
     TraySourceQuery q = {};
     const BOOL bScaled = GetScalingPaper(&q.wPaper) ? TRUE : FALSE;
     q.wManualFeed = ManualFeedState(pConfig);
-    GetBlock(this, ctOptionalTray, q.awTrays, sizeof q.awTrays);
+    ReadBlockRecord(this, ctOptionalTray, q.awTrays, sizeof q.awTrays);
     const SourceConflicts c = SourceConflictsOf(this, nSource, q.wPaper, nullptr, q.awTrays, q.wManualFeed);
     // The separator sheets come from a tray of their own, never the automatic source.
     const bool bAuto = nSource == GetAutoSource();
@@ -387,7 +361,7 @@ void CDevMode::ValidateTransparencySeparator(CDmValidationMgr* pMgr)
             pMgr->Touch(ctTransparencySeparator, 2, kWord, TRUE);
         return;
     }
-    WORD nChosen = GetWord(this, ctTransparencySeparator, 1);
+    WORD nChosen = BlockWord(this, ctTransparencySeparator, kWord);
     if (!ChooseSourceNotAuto(&nChosen, &q, nChosen) ||
         !pMgr->SetAndReset(ctTransparencySeparator, 2, kWord, &nChosen, TRUE))
         return;
@@ -415,7 +389,7 @@ void CDevMode::ValidateStapler(CDmValidationMgr* pMgr)
     const PaperGroup group =
         PaperGroupOf(this, ctStapler, stapler.nValue, stapler.bLongEdge && stapler.bShortEdge, bScaled);
     const bool bFinisher =
-        pConfig->IsItemRestrictedById(ctStapler, stapler.nValue, ctFinisher, GetWord(this, ctFinisher), nullptr);
+        pConfig->IsItemRestrictedById(ctStapler, stapler.nValue, ctFinisher, BlockWord(this, ctFinisher), nullptr);
     const bool bLocked = IsFeatureLocked(ctStapler) != 0;
     if (group.Any() || bFinisher)
         GiveWay(pMgr, ctStapler, bLocked, group, { { ctFinisher, kWord, kWord, bFinisher } });
@@ -449,7 +423,7 @@ void CDevMode::ValidateStapler(CDmValidationMgr* pMgr)
 
 void CDevMode::ValidateOffset(CDmValidationMgr* pMgr)
 {
-    const WORD nOffset = GetWord(this, ctOffset);
+    const WORD nOffset = BlockWord(this, ctOffset);
     if (m_pConfigurator == nullptr || nOffset == 0)
         return;
     WORD nPaper = 0;
@@ -465,19 +439,19 @@ void CDevMode::ValidateOutputBin(CDmValidationMgr* pMgr)
     IConfigurator* pConfig = m_pConfigurator;
     if (pConfig == nullptr)
         return;
-    WORD nBin = GetWord(this, ctOutputBin);
+    WORD nBin = BlockWord(this, ctOutputBin);
     OutputBinQuery q = {};
-    q.wOptionalOutputBin = GetWord(this, ctOptionalOutputBin);
-    q.wOptionalInnerOutputBin = GetWord(this, ctOptionalInnerOutputBin);
-    q.wMailBox = GetWord(this, ctMailBox);
-    q.wFinisher = GetWord(this, ctFinisher);
-    q.wLayoutType = GetWord(this, ctLayoutOptions);
-    q.wBookletFinishing = GetWord(this, ctBookletFinishing);
-    q.wPaperType = GetWord(this, ctPaperType);
-    q.wDuplex = GetWord(this, ctDuplex);   // Duplex whatever the duplex feature is
-    q.wPaperSource = GetWord(this, ctPaperSource);
-    q.wHolePunching = GetWord(this, ctHolePunching);
-    q.wStapler = GetWord(this, ctStapler);
+    q.wOptionalOutputBin = BlockWord(this, ctOptionalOutputBin);
+    q.wOptionalInnerOutputBin = BlockWord(this, ctOptionalInnerOutputBin);
+    q.wMailBox = BlockWord(this, ctMailBox);
+    q.wFinisher = BlockWord(this, ctFinisher);
+    q.wLayoutType = BlockWord(this, ctLayoutOptions);
+    q.wBookletFinishing = BlockWord(this, ctBookletFinishing);
+    q.wPaperType = BlockWord(this, ctPaperType);
+    q.wDuplex = BlockWord(this, ctDuplex);   // Duplex whatever the duplex feature is
+    q.wPaperSource = BlockWord(this, ctPaperSource);
+    q.wHolePunching = BlockWord(this, ctHolePunching);
+    q.wStapler = BlockWord(this, ctStapler);
     const BOOL bFit = GetScalingPaper(&q.wPaper) ? TRUE : FALSE;
     const BOOL bPercent = IsScaled() ? TRUE : FALSE;
     q.bScaled = bPercent;
@@ -538,7 +512,7 @@ void CDevMode::ValidateOutputBin(CDmValidationMgr* pMgr)
         q.wFirstPageType = 0xFFFF;
     if (!GetPageType(ctLastPage, &q.wLastPageType))
         q.wLastPageType = 0xFFFF;
-    if (!ChooseOutputBin(&nBin, &q, GetWord(pMgr->m_pPrevious, ctOutputBin)) ||
+    if (!ChooseOutputBin(&nBin, &q, BlockWord(pMgr->m_pPrevious, ctOutputBin)) ||
         !pMgr->SetAndReset(ctOutputBin, 0, kWord, &nBin, TRUE))
         return;
     for (const Partner& partner : partners) {
@@ -563,11 +537,11 @@ void CDevMode::ValidateHolePunching(CDmValidationMgr* pMgr)
     const PaperGroup group =
         PaperGroupOf(this, ctHolePunching, punch.nValue, punch.bLongEdge && punch.bShortEdge, bScaled);
     const bool bOption = pConfig->IsItemRestrictedById(ctHolePunching, punch.nValue, ctOptionalHolePunch,
-                                                       GetWord(this, ctOptionalHolePunch), nullptr);
+                                                       BlockWord(this, ctOptionalHolePunch), nullptr);
     // Punch value 3 with stapler value 2: the staple may not sit on the punched edge.
     bool bStaple = false;
     WORD stapler[2];
-    GetBlock(this, ctStapler, stapler, sizeof stapler);
+    ReadBlockRecord(this, ctStapler, stapler, sizeof stapler);
     if (punch.nValue == 3 && stapler[0] == 2)
         bStaple = GetSheetOrientation() != 1 ? stapler[1] == 0 || stapler[1] == 1 : stapler[1] == 2;
     const bool bLocked = IsFeatureLocked(ctHolePunching) != 0;
@@ -608,7 +582,7 @@ void CDevMode::ValidateJobStorage(CDmValidationMgr* pMgr)
         // Words 0 and 1: the job-storage mode and its flag. The password (bytes 176-217)
         // moves only by a reset and is never read here.
         WORD job[2];
-        GetBlock(this, id, job, sizeof job);
+        ReadBlockRecord(this, id, job, sizeof job);
         const WORD nMode = job[0];
 
         // What the device's secure release asks of the mode.
@@ -645,8 +619,8 @@ void CDevMode::ValidateJobStorage(CDmValidationMgr* pMgr)
         }
         BOOL constrained[4] = {};
         const BOOL bRuledOut =
-            IsRuledOutByStorage(id, job[0], GetWord(this, ctOptionalHDD), GetWord(this, ctPrinterMemory),
-                                GetWord(this, ctRAMDisk), GetWord(this, ctInternalUSBMemory), constrained);
+            IsRuledOutByStorage(id, job[0], BlockWord(this, ctOptionalHDD), BlockWord(this, ctPrinterMemory),
+                                BlockWord(this, ctRAMDisk), BlockWord(this, ctInternalUSBMemory), constrained);
         if (bRuledOut || bAdjust) {
             if (pMgr->Reset(id, 0, sizeof job, TRUE, FALSE)) {
                 for (int i = 0; i < 4; ++i) {
@@ -669,9 +643,9 @@ void CDevMode::ValidateOrientation(CDmValidationMgr* pMgr)
     IConfigurator* pConfig = m_pConfigurator;
     if (pConfig == nullptr)
         return;
-    const WORD nPaper = GetWord(this, ctPaperSize);
+    const WORD nPaper = BlockWord(this, ctPaperSize);
     WORD orientation[2];   // the orientation (1 portrait, 2 landscape) and the rotation
-    GetBlock(this, ctOrientation, orientation, sizeof orientation);
+    ReadBlockRecord(this, ctOrientation, orientation, sizeof orientation);
     const bool bLocked = IsFeatureLocked(ctOrientation) != 0;
     if (IsPaperConstrained(ctOrientation, orientation[1], nPaper, ctPaperSize)) {
         if (bLocked) {
@@ -697,12 +671,12 @@ void CDevMode::ValidateSortOptions(CDmValidationMgr* pMgr, CapabilityType nTrigg
     IConfigurator* pConfig = m_pConfigurator;
     if (pConfig == nullptr)
         return;
-    const WORD nSort = GetWord(this, ctSortOptions);
+    const WORD nSort = BlockWord(this, ctSortOptions);
     WORD nPaper = 0;
     const BOOL bScaled = GetScalingPaper(&nPaper) ? TRUE : FALSE;
     const bool bPaper = IsPaperConstrained(ctSortOptions, nSort, nPaper, ctPaperSize) != FALSE;
     const bool bFinisher =
-        pConfig->IsItemRestrictedById(ctSortOptions, nSort, ctFinisher, GetWord(this, ctFinisher), nullptr);
+        pConfig->IsItemRestrictedById(ctSortOptions, nSort, ctFinisher, BlockWord(this, ctFinisher), nullptr);
     if (!bPaper && !bFinisher)
         return;
     if (IsFeatureLocked(ctSortOptions)) {
@@ -750,8 +724,8 @@ void CDevMode::ValidateLayoutOrientation(CDmValidationMgr* pMgr)
 
     // Two pages on a sheet are laid out along the sheet's long edge.
     LayoutOptionsBlock layout;
-    GetBlock(this, ctLayoutOptions, &layout, sizeof layout);
-    const WORD nOrientation = GetWord(this, ctOrientation);
+    ReadBlockRecord(this, ctLayoutOptions, &layout, sizeof layout);
+    const WORD nOrientation = BlockWord(this, ctOrientation);
     const unsigned int nLayout = nOrientation == 2 ? 4 : 2;
     if (layout.wType != kLayoutNup || layout.wNupCount != 1 || layout.wNupLayout == 0 || layout.wNupLayout == nLayout)
         return;
@@ -776,8 +750,8 @@ void CDevMode::ValidateQuality(CDmValidationMgr* pMgr, CapabilityType nTrigger)
         pMgr->MarkConflicts(reasons, TRUE);
 
     // The quality against the layout.
-    const WORD nLayout = GetWord(this, ctLayoutOptions);
-    const WORD nQuality = GetWord(this, ctQuality);
+    const WORD nLayout = BlockWord(this, ctLayoutOptions);
+    const WORD nQuality = BlockWord(this, ctQuality);
     auto restricted = [&](unsigned int nValue) {
         return pConfig->IsItemRestrictedById(ctQuality, nValue, ctLayoutOptions, nLayout, nullptr);
     };
@@ -805,7 +779,7 @@ void CDevMode::ValidateAdjustmentLevels(CDmValidationMgr* pMgr)
     if (m_pConfigurator == nullptr)
         return;
     // The driver's toner saving sets the first level itself.
-    if (GetWord(this, ctDriverTonerSave) != 0 && pMgr->Reset(ctAdjustmentLevels, 0, kWord, TRUE, FALSE))
+    if (BlockWord(this, ctDriverTonerSave) != 0 && pMgr->Reset(ctAdjustmentLevels, 0, kWord, TRUE, FALSE))
         pMgr->Touch(ctDriverTonerSave, 0, kWord, TRUE);
     // In monochrome the colour levels stay as they were.
     if (IsColorMode())
